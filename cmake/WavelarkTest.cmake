@@ -1,0 +1,14 @@
+# wavelark_add_test(NAME SOURCES... [LIBS libs...] [ENV VAR=VALUE...] [TIMEOUT s])
+# One Qt Test executable, registered with CTest, run headless with a fixed locale.
+function(wavelark_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test wavelark_test_support ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;SDL_AUDIODRIVER=dummy;http_proxy=;https_proxy=;${T_ENV}")
+endfunction()

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QStringList>
+
+#include <sys/types.h>
+
+// The decoder child: started from an argument vector (no shell), with standard
+// input, output and error taken from descriptors the caller made. Never waits
+// on the calling thread.
+class DecoderProcess {
+public:
+    DecoderProcess() = default;
+    DecoderProcess(const DecoderProcess &) = delete;
+    DecoderProcess &operator=(const DecoderProcess &) = delete;
+    ~DecoderProcess();
+
+    // Starts argv[0] with argv, its standard input from stdinFd and both its
+    // standard output and error into outFd. Only these three descriptors reach
+    // the child. False when no child was made; the record is then unchanged.
+    bool start(const QStringList &argv, int stdinFd, int outFd);
+
+    // Process id of the child started last; 0 once released or before any start.
+    pid_t hProcess() const { return m_pid; }
+
+    // True while the child runs. Once it has ended it is reaped here, and it is
+    // never signalled again.
+    bool stillActive();
+
+    // Asks a running child to end (SIGTERM) without waiting; it is reaped later.
+    // Does nothing for a child that has been reaped.
+    void terminate();
+
+    // Forgets the child: hProcess() reads 0 afterwards. A child not yet reaped
+    // is reaped later by reapOrphans().
+    void release();
+
+    // Reaps released children that have ended since, without waiting.
+    static void reapOrphans();
+
+private:
+    pid_t m_pid = 0;
+    bool m_reaped = false;
+};
+
+// Both ends of a new pipe with the given flags (O_CLOEXEC); false on failure.
+bool CreatePipe(int &readEnd, int &writeEnd, int flags);
+
+// Closes a descriptor that is not -1 and sets it to -1.
+void CloseHandle(int &fd);

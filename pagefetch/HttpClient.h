@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+// A failed transfer: no connection, a name that cannot be resolved, a final
+// status of 400 or more, a body shorter than declared, a time-out.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program's one HTTP client, on a libcurl easy handle kept for its whole
+// life so that cookies (in memory) and connections carry from request to request.
+// Transfers block the calling thread; the three events fire on it meanwhile.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Request headers, redirects (at most 10 in a row), cookies, HTTP/1.1, no proxy.
+    void ApplySettings();
+    void SetTimeouts(int connectSec, int stallSec);
+
+    // A page's body as text: UTF-8 when the content type's charset says UTF-8
+    // or UTF8 (any letter case), else one character per byte. Throws HttpError.
+    QString GetText(const QString &url);
+
+    // Writes the body into the open descriptor as it arrives. Throws HttpError.
+    void GetToFile(const QString &url, int fd);
+
+    // "Resolving hostname %s.", "Connecting to %s.", "Connected.",
+    // "Disconnecting.", "Disconnected.", "Chunk Started".
+    std::function<void(const QString &status)> OnStatus;
+    // The declared body length when a body begins, -1 when none is declared.
+    std::function<void(std::int64_t expected)> OnWorkBegin;
+    // Bytes of the current body received so far.
+    std::function<void(std::int64_t count)> OnWork;
+
+private:
+    struct Impl;
+    Impl *d;
+};

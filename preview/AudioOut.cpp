@@ -1,0 +1,2 @@
+#include "preview/AudioOut.h"
+// Pending: SDL2_mixer layer.

@@ -1,0 +1,334 @@
+#include "shell/ConvertUnit.h"
+
+#include "pagefetch/HttpClient.h"
+#include "shell/Prompts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// Report view with grid lines, which QTreeView does not draw by itself.
+class GridDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+QIcon Svg(const char *name)
+{
+    return QIcon(QStringLiteral(":/images/") + QLatin1String(name) + QStringLiteral(".svg"));
+}
+
+QFrame *MakeSeparator(const char *name, QWidget *parent)
+{
+    auto *sep = new QFrame(parent);
+    sep->setObjectName(QLatin1String(name));
+    sep->setFrameShape(QFrame::VLine);
+    sep->setFrameShadow(QFrame::Sunken);
+    sep->setFixedWidth(8);
+    return sep;
+}
+
+} // namespace
+
+TConvertForm::TConvertForm(const TSettings &settings, QWidget *parent)
+    : QMainWindow(parent)
+    , Settings(settings)
+{
+    setObjectName(QStringLiteral("ConvertForm"));
+    BuildLayout();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TConvertForm::~TConvertForm()
+{
+    FormDestroy();
+}
+
+void TConvertForm::BuildLayout()
+{
+    setWindowTitle(QStringLiteral("Wavelark 1.2"));
+    resize(629, 437);
+
+    ImageList = {Svg("add-file"), Svg("add-page"), Svg("delete"),
+                 Svg("convert"),  Svg("play"),     Svg("pause")};
+    ImageList5 = {Svg("row-file"), Svg("row-page"), Svg("row-page-alt")};
+
+    CoolBar = new QWidget(this);
+    CoolBar->setObjectName(QStringLiteral("CoolBar"));
+    CoolBar->setFixedHeight(65);
+    auto *band = new QHBoxLayout(CoolBar);
+    band->setContentsMargins(2, 4, 2, 4);
+
+    ToolBar = new QToolBar(CoolBar);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setIconSize(QSize(32, 32));
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setMinimumHeight(52);
+    band->addWidget(ToolBar);
+    band->addStretch(1);
+    setMenuWidget(CoolBar);
+
+    auto button = [this](const char *name, const char *caption, int image) {
+        auto *b = new QToolButton(ToolBar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QLatin1String(caption));
+        b->setIcon(ImageList.at(image));
+        b->setIconSize(QSize(32, 32));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setFixedSize(96, 52);
+        return b;
+    };
+
+    AddToolButton = button("AddToolButton", "Add FLV File", 0);
+    YoutubeButton = button("YoutubeButton", "Add Youtube Page", 1);
+    ToolButton3 = MakeSeparator("ToolButton3", ToolBar);
+    DeleteToolButton = button("DeleteToolButton", "Delete File/Page", 2);
+    ToolButton1 = MakeSeparator("ToolButton1", ToolBar);
+    ConvertToolButton = button("ConvertToolButton", "Convert to MP3", 3);
+    ToolButton2 = MakeSeparator("ToolButton2", ToolBar);
+    PlayToolButton = button("PlayToolButton", "Play MP3 File", 4);
+    StopToolButton = button("StopToolButton", "Stop Play", 5);
+    for (QWidget *w : {static_cast<QWidget *>(AddToolButton), static_cast<QWidget *>(YoutubeButton),
+                       static_cast<QWidget *>(ToolButton3), static_cast<QWidget *>(DeleteToolButton),
+                       static_cast<QWidget *>(ToolButton1), static_cast<QWidget *>(ConvertToolButton),
+                       static_cast<QWidget *>(ToolButton2), static_cast<QWidget *>(PlayToolButton),
+                       static_cast<QWidget *>(StopToolButton)})
+        ToolBar->addWidget(w);
+
+    ListView = new QTreeWidget(this);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setColumnCount(2);
+    ListView->setHeaderLabels({QStringLiteral("File / WebPage"), QStringLiteral("MP3 File Name")});
+    ListView->header()->setStretchLastSection(false);
+    ListView->header()->resizeSection(0, 320);
+    ListView->header()->resizeSection(1, 280);
+    ListView->setRootIsDecorated(false);
+    ListView->setItemsExpandable(false);
+    ListView->setUniformRowHeights(true);
+    ListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setAllColumnsShowFocus(true);
+    ListView->setIconSize(QSize(20, 20));
+    ListView->setItemDelegate(new GridDelegate(ListView));
+    // The selection stays visible when the list does not have the focus.
+    QPalette pal = ListView->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    ListView->setPalette(pal);
+    setCentralWidget(ListView);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(true);
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(StatusBar);
+        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
+        m_panels[i]->setFrameShape(QFrame::Panel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        StatusBar->addWidget(m_panels[i]);
+    }
+    m_panels[0]->setFixedWidth(200);
+    m_panels[0]->setAlignment(Qt::AlignCenter);
+    m_panels[0]->setText(Settings.PublisherUrl);
+    m_panels[1]->setFixedWidth(430);
+    m_panels[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setStatusBar(StatusBar);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(100);
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setFileMode(QFileDialog::AnyFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setNameFilters({QStringLiteral("FLV Files (*.flv)"), QStringLiteral("All Files (*.*)")});
+    OpenDialog->selectNameFilter(QStringLiteral("FLV Files (*.flv)"));
+    OpenDialog->setDefaultSuffix(QStringLiteral("flv"));
+
+    // Toolbar first, then the list.
+    setTabOrder(AddToolButton, YoutubeButton);
+    setTabOrder(YoutubeButton, DeleteToolButton);
+    setTabOrder(DeleteToolButton, ConvertToolButton);
+    setTabOrder(ConvertToolButton, PlayToolButton);
+    setTabOrder(PlayToolButton, StopToolButton);
+    setTabOrder(StopToolButton, ListView);
+}
+
+void TConvertForm::ConnectHandlers()
+{
+    connect(AddToolButton, &QToolButton::clicked, this, [this] { AddToolButtonClick(); });
+    connect(YoutubeButton, &QToolButton::clicked, this, [this] { YoutubeButtonClick(); });
+    connect(DeleteToolButton, &QToolButton::clicked, this, [this] { DeleteToolButtonClick(); });
+    connect(ConvertToolButton, &QToolButton::clicked, this, [this] { ConvertToolButtonClick(); });
+    connect(PlayToolButton, &QToolButton::clicked, this, [this] { PlayToolButtonClick(); });
+    connect(StopToolButton, &QToolButton::clicked, this, [this] { StopToolButtonClick(); });
+    connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewDblClick(); });
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+}
+
+void TConvertForm::FormCreate()
+{
+    FOutputDir.clear();
+    FInTimer = false;
+    FOutputPath.clear();
+    FDisplayName.clear();
+    FSourcePath.clear();
+    FTempVideoPath.clear();
+    FJobIndex = -1;
+    FReadChunk = 1024;
+    FAppDir = QCoreApplication::applicationDirPath() + u'/';
+
+    SetupHttpClient();
+    StartAudio();
+}
+
+bool TConvertForm::FormCloseQuery() const
+{
+    return IsIdle();
+}
+
+void TConvertForm::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TConvertForm::FormDestroy()
+{
+    try {
+        if (FDecoderProcess.hProcess() != 0 && FDecoderProcess.stillActive())
+            FDecoderProcess.terminate();
+    } catch (...) {
+    }
+    if (!FTempVideoPath.isEmpty() && QFile::exists(FTempVideoPath))
+        QFile::remove(FTempVideoPath);
+}
+
+void TConvertForm::SetCommandsEnabled(bool enabled)
+{
+    for (QToolButton *b : {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton,
+                           PlayToolButton, StopToolButton})
+        b->setEnabled(enabled);
+    if (enabled) {
+        // However often busy mode was entered, idle means the default cursor.
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    } else if (QApplication::overrideCursor()) {
+        QApplication::changeOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    SetStatusLine(QString());
+}
+
+bool TConvertForm::IsIdle() const
+{
+    return ConvertToolButton->isEnabled();
+}
+
+void TConvertForm::EnterBusyMode()
+{
+    if (IsIdle()) {
+        SetCommandsEnabled(false);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString TConvertForm::StatusLine() const
+{
+    return m_panels[1]->text();
+}
+
+void TConvertForm::SetStatusLine(const QString &text)
+{
+    m_panels[1]->setText(text);
+}
+
+void TConvertForm::ShowInformation(const QString &text)
+{
+    ShowMessageBox(TMessageKind::Information, this, text);
+}
+
+void TConvertForm::ShowError(const QString &text)
+{
+    ShowMessageBox(TMessageKind::Error, this, text);
+}
+
+int TConvertForm::RowCount() const
+{
+    return ListView->topLevelItemCount();
+}
+
+int TConvertForm::SelectedRow() const
+{
+    const QList<QTreeWidgetItem *> selected = ListView->selectedItems();
+    return selected.isEmpty() ? -1 : ListView->indexOfTopLevelItem(selected.first());
+}
+
+void TConvertForm::SelectRow(int row)
+{
+    QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return;
+    // Select without making it current, which would scroll the list to it.
+    ListView->selectionModel()->select(ListView->indexFromItem(item),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString TConvertForm::RowSource(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    return item ? item->text(0) : QString();
+}
+
+int TConvertForm::RowKind(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+QString TConvertForm::RowResult(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    return item ? item->text(1) : QString();
+}
+
+void TConvertForm::SetRowResult(int row, const QString &path)
+{
+    if (QTreeWidgetItem *item = ListView->topLevelItem(row))
+        item->setText(1, path);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "conversion/DecoderProcess.h"
+#include "shell/Settings.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class HttpClient;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+// Counterpart of the inheritable-handle attributes: the flags every pipe end
+// is made with.
+struct TPipeSecurity {
+    int PipeFlags = 0;
+};
+
+// The main window. It owns the job list, the state of the running job and every
+// component for the life of the program. Its methods are defined in the folder
+// of the subsystem they belong to.
+class TConvertForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TConvertForm(const TSettings &settings = TSettings::compiledIn(), QWidget *parent = nullptr);
+    ~TConvertForm() override;
+
+    // Components, in declaration order.
+    QWidget *CoolBar = nullptr;
+    QToolBar *ToolBar = nullptr;
+    QTreeWidget *ListView = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QToolButton *AddToolButton = nullptr;
+    QToolButton *YoutubeButton = nullptr;
+    QToolButton *DeleteToolButton = nullptr;
+    QTimer *Timer = nullptr;
+    QFileDialog *OpenDialog = nullptr;
+    QList<QIcon> ImageList;
+    QFrame *ToolButton1 = nullptr;
+    QToolButton *ConvertToolButton = nullptr;
+    QFrame *ToolButton3 = nullptr;
+    QList<QIcon> ImageList5;
+    std::unique_ptr<HttpClient> IdHTTP;
+    QFrame *ToolButton2 = nullptr;
+    QToolButton *PlayToolButton = nullptr;
+    QToolButton *StopToolButton = nullptr;
+
+    // Fields. Pipe ends are descriptors, -1 when there is none.
+    QString FAppDir;
+    QString FOutputDir;
+    QString FSourcePath;
+    QString FOutputPath;
+    QString FTempVideoPath;
+    QString FDisplayName;
+    int FOutReadPipe = -1;
+    int FInReadPipe = -1;
+    int FOutWritePipe = -1;
+    int FInWritePipe = -1;
+    std::int32_t FReadChunk = 0;
+    std::uint32_t FContentLength = 0;
+    TPipeSecurity FPipeSecurity;
+    DecoderProcess FDecoderProcess;
+    bool FInTimer = false;
+    std::int32_t FJobIndex = 0;
+    QString FVideoTitle;
+    QString FVideoId;
+    QString FVideoToken;
+    QString FVideoUrl;
+
+    // The values this window was built with.
+    const TSettings Settings;
+
+    // Command state and status line.
+    void SetCommandsEnabled(bool enabled);
+    bool IsIdle() const;
+    // Enters busy mode unless it is on already, then lets pending messages run.
+    void EnterBusyMode();
+    QString StatusLine() const;
+    void SetStatusLine(const QString &text);
+    void ShowInformation(const QString &text);
+    void ShowError(const QString &text);
+
+    // Job rows: caption = source, kind = icon index, result = first sub-item.
+    int RowCount() const;
+    int SelectedRow() const; // -1 when none
+    void SelectRow(int row);
+    QString RowSource(int row) const;
+    int RowKind(int row) const;
+    QString RowResult(int row) const;
+    void SetRowResult(int row, const QString &path);
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void FormDestroy();
+
+    // Job list commands.
+    void AddToolButtonClick();
+    void YoutubeButtonClick();
+    void DeleteToolButtonClick();
+
+    // Conversion.
+    void StartDecoder();
+    QString MakeOutputName(const QString &name) const;
+    void StartCurrentJob();
+    void TimerTimer();
+    void ConvertToolButtonClick();
+    bool DecoderReady();
+    bool CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
+                             std::uint8_t b4);
+
+    // Page jobs.
+    void ProcessVideoPage();
+    void IdHTTPStatus(const QString &status);
+    void IdHTTPWorkBegin(std::int64_t expected);
+    void IdHTTPWork(std::int64_t count);
+
+    // Preview.
+    void PlayToolButtonClick();
+    void StopToolButtonClick();
+    void ListViewDblClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildLayout();
+    void ConnectHandlers();
+    bool FormCloseQuery() const;
+    void CompleteJob();
+    void ShowProgress(const QString &text);
+    void FailJob();
+    void SetupHttpClient();
+    void StartAudio();
+
+    QLabel *m_panels[2] = {nullptr, nullptr};
+};

@@ -1,0 +1,15 @@
+#include "shell/PageAddress.h"
+
+#include "shell/TextHelpers.h"
+
+QString WatchPrefix(const QString &siteBase)
+{
+    return siteBase + QStringLiteral("/watch?v=");
+}
+
+bool IsPageAddress(const QString &address, const QString &siteBase)
+{
+    if (address.isEmpty() || address == WatchPrefix(siteBase))
+        return false;
+    return LowerAZ(address.left(siteBase.size())) == siteBase;
+}

@@ -1,0 +1,73 @@
+#include "shell/Prompts.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+class QtPrompts final : public Prompts {
+public:
+    void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
+                     const QString &text) override
+    {
+        const auto icon = kind == TMessageKind::Information ? QMessageBox::Information
+                                                            : QMessageBox::Critical;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        box.exec();
+    }
+
+    QString RunOpenDialog(QFileDialog *dialog) override
+    {
+        if (dialog->exec() != QDialog::Accepted)
+            return {};
+        const QStringList files = dialog->selectedFiles();
+        if (files.isEmpty())
+            return {};
+        dialog->selectFile(files.first());
+        return files.first();
+    }
+
+    bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override
+    {
+        QFileDialog chooser(owner, title);
+        chooser.setFileMode(QFileDialog::Directory);
+        chooser.setOption(QFileDialog::ShowDirsOnly, true);
+        chooser.setAcceptMode(QFileDialog::AcceptOpen);
+        if (!folder.isEmpty() && QDir(folder).exists())
+            chooser.setDirectory(folder);
+        if (chooser.exec() != QDialog::Accepted)
+            return false;
+        const QStringList chosen = chooser.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty())
+            return false;
+        folder = chosen.first();
+        return true;
+    }
+};
+
+QtPrompts g_qtPrompts;
+Prompts *g_current = &g_qtPrompts;
+
+} // namespace
+
+Prompts &Prompts::Current()
+{
+    return *g_current;
+}
+
+void Prompts::Install(Prompts *prompts)
+{
+    g_current = prompts ? prompts : &g_qtPrompts;
+}
+
+void ShowMessageBox(TMessageKind kind, QWidget *owner, const QString &text)
+{
+    QString caption;
+    switch (kind) {
+    case TMessageKind::Information: caption = QStringLiteral("INFORMATION"); break;
+    case TMessageKind::Error: caption = QStringLiteral("ERROR"); break;
+    case TMessageKind::Startup: owner = nullptr; break;
+    }
+    Prompts::Current().ShowMessage(kind, owner, caption, text);
+}

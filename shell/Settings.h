@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The values the main window is built with. The program always uses
+// TSettings::compiledIn(); tests point a window at a local site, a fake decoder
+// or shorter time-outs.
+struct TSettings {
+    // "http://" and the site's host, in small letters.
+    QString SiteBase;
+    // Fixed text of the first status panel.
+    QString PublisherUrl;
+    // Expected bytes at offsets 1126, 1136, 1146 and 1156 of the decoder file.
+    std::array<std::uint8_t, 4> DecoderMarkers{};
+    // HTTP: longest wait for a connection, and for the next byte of a transfer.
+    int ConnectTimeoutSec = 30;
+    int StallTimeoutSec = 60;
+    // Audio library major and minor version the program expects.
+    int AudioMajor = 0;
+    int AudioMinor = 0;
+
+    static TSettings compiledIn();
+};

@@ -1,0 +1,53 @@
+#include "support/PromptRecorder.h"
+
+#include <QFileDialog>
+
+PromptRecorder::PromptRecorder()
+{
+    Prompts::Install(this);
+}
+
+PromptRecorder::~PromptRecorder()
+{
+    Prompts::Install(nullptr);
+}
+
+QStringList PromptRecorder::messages() const
+{
+    QStringList out;
+    for (const Shown &s : shown) {
+        if (s.kind != u"open" && s.kind != u"folder")
+            out << s.text;
+    }
+    return out;
+}
+
+void PromptRecorder::ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
+                                 const QString &text)
+{
+    static const char *const names[] = {"information", "error", "startup"};
+    shown.append({QString::fromLatin1(names[int(kind)]), caption, text, owner});
+    if (onMessage)
+        onMessage(shown.last());
+}
+
+QString PromptRecorder::RunOpenDialog(QFileDialog *dialog)
+{
+    const QStringList previous = dialog->selectedFiles();
+    shown.append({QStringLiteral("open"), dialog->windowTitle(),
+                  previous.isEmpty() ? QString() : previous.first(), dialog->parentWidget()});
+    const QString answer = answers.isEmpty() ? QString() : answers.dequeue();
+    if (!answer.isEmpty())
+        dialog->selectFile(answer);
+    return answer;
+}
+
+bool PromptRecorder::ChooseFolder(QWidget *owner, const QString &title, QString &folder)
+{
+    shown.append({QStringLiteral("folder"), title, folder, owner});
+    const QString answer = answers.isEmpty() ? QString() : answers.dequeue();
+    if (answer.isEmpty())
+        return false;
+    folder = answer;
+    return true;
+}

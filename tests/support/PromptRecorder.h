@@ -1,0 +1,39 @@
+#pragma once
+
+#include "shell/Prompts.h"
+
+#include <QList>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QWidget>
+
+// Answers every prompt from a queue and keeps what was shown. Installed for
+// its lifetime. An unanswered open dialog or folder chooser counts as cancelled.
+class PromptRecorder final : public Prompts {
+public:
+    struct Shown {
+        QString kind; // "information", "error", "startup", "open", "folder"
+        QString caption;
+        QString text;    // message text; for the chooser, the folder it opened on
+        QWidget *owner = nullptr;
+    };
+
+    PromptRecorder();
+    ~PromptRecorder() override;
+
+    // Answers for the next open dialogs and folder choosers; an empty text cancels.
+    QQueue<QString> answers;
+    QList<Shown> shown;
+    // Runs while a message box is "open", as the user's time in front of it.
+    std::function<void(const Shown &)> onMessage;
+
+    // Texts of the message boxes shown, in order.
+    QStringList messages() const;
+    void clear() { shown.clear(); }
+
+    void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
+                     const QString &text) override;
+    QString RunOpenDialog(QFileDialog *dialog) override;
+    bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/ConvertUnit.h"
+#include "shell/Settings.h"
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+// Settings for a window under test: the compiled-in ones with a fixed site address.
+TSettings TestSettings();
+
+// A main window and its page address dialog, as the program makes them.
+struct TestWindow {
+    explicit TestWindow(const TSettings &settings = TestSettings());
+    ~TestWindow();
+    TConvertForm *operator->() const { return form.get(); }
+    std::unique_ptr<TConvertForm> form;
+};
+
+// The child of `root` with this object name; fails the test when it is missing.
+template <class T> T *Child(QWidget *root, const char *name)
+{
+    T *child = root->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("no child named %s", name);
+    return child;
+}
+
+// Clicks the button named `name` as a user would; false when it is disabled.
+bool Click(QWidget *root, const char *name);
+
+// While the page address dialog shows next, types `text` and presses the
+// button named `button` ("OKBtn", "CancelBtn"), or a key when `button` is
+// "Enter" or "Escape".
+void AnswerPageDialog(const QString &text, const QString &button = QStringLiteral("OKBtn"));
+
+// Adds rows as the user would: files through the open dialog, pages through
+// the page address dialog. Needs a PromptRecorder installed.
+class PromptRecorder;
+void AddFile(TestWindow &w, PromptRecorder &prompts, const QString &path);
+void AddPage(TestWindow &w, const QString &address);
