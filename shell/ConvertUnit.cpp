@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <exception>
+
 namespace {
 
 // Report view with grid lines, which QTreeView does not draw by itself.
@@ -195,7 +197,14 @@ void TConvertForm::ConnectHandlers()
     connect(PlayToolButton, &QToolButton::clicked, this, [this] { PlayToolButtonClick(); });
     connect(StopToolButton, &QToolButton::clicked, this, [this] { StopToolButtonClick(); });
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewDblClick(); });
-    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    connect(Timer, &QTimer::timeout, this, [this] {
+        // An error that escapes a tick is reported like any other handler error.
+        try {
+            TimerTimer();
+        } catch (const std::exception &e) {
+            ShowError(QString::fromLocal8Bit(e.what()));
+        }
+    });
 }
 
 void TConvertForm::FormCreate()

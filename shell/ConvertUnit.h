@@ -116,6 +116,10 @@ public:
     QString MakeOutputName(const QString &name) const;
     void StartCurrentJob();
     void TimerTimer();
+    // Ends the current job as failed when no decoder can judge it: reports
+    // "Can't convert ...", removes a page job's downloaded video, then starts
+    // the next job or ends the batch.
+    void FailJob();
     void ConvertToolButtonClick();
     bool DecoderReady();
     bool CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
@@ -140,8 +144,9 @@ private:
     void ConnectHandlers();
     bool FormCloseQuery() const;
     void CompleteJob();
+    void FinishJob(bool succeeded);
+    void ReleaseDecoder();
     void ShowProgress(const QString &text);
-    void FailJob();
     void SetupHttpClient();
     void StartAudio();
 

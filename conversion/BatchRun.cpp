@@ -1,0 +1,123 @@
+#include "shell/ConvertUnit.h"
+
+#include "conversion/PipeText.h"
+#include "conversion/ProgressText.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+// Clears the tick's re-entry flag however the tick ends.
+struct InTimerGuard {
+    bool &flag;
+    ~InTimerGuard() { flag = false; }
+};
+} // namespace
+
+void TConvertForm::TimerTimer()
+{
+    if (FInTimer)
+        return;
+    FInTimer = true;
+    InTimerGuard guard{FInTimer};
+    QCoreApplication::processEvents();
+
+    const QString s = ReadPipeText(FOutReadPipe, FReadChunk);
+    // The end is looked for only in a tick that read nothing, so the decoder's
+    // last words show before the job completes.
+    if (s.isEmpty() && FDecoderProcess.hProcess() != 0 && !FDecoderProcess.stillActive())
+        CompleteJob();
+    if (s.isEmpty())
+        return;
+    if (IsIdle()) {
+        SetCommandsEnabled(false);
+        QCoreApplication::processEvents();
+    }
+    if (!IsIdle())
+        ShowProgress(s);
+}
+
+void TConvertForm::ShowProgress(const QString &text)
+{
+    const std::optional<QString> size = ProgressSizeText(text);
+    if (!size)
+        return;
+    SetStatusLine(QStringLiteral("Converting \"") + FDisplayName + QStringLiteral("\" ... ") + *size);
+    QCoreApplication::processEvents();
+}
+
+void TConvertForm::CompleteJob()
+{
+    Timer->stop();
+    FDecoderProcess.terminate();
+    ReleaseDecoder();
+    if (IsIdle())
+        return;
+    if (FOutputPath.isEmpty()) {
+        SetCommandsEnabled(true);
+        return;
+    }
+    bool succeeded = false;
+    try {
+        if (FileExists(FOutputPath) && FileSizeOf(FOutputPath) == 0)
+            QFile::remove(FOutputPath);
+        succeeded = FileExists(FOutputPath);
+    } catch (const std::exception &) {
+        // An output we cannot measure is no result to hand the user.
+        succeeded = false;
+    }
+    FinishJob(succeeded);
+}
+
+void TConvertForm::FailJob()
+{
+    FinishJob(false);
+}
+
+void TConvertForm::FinishJob(bool succeeded)
+{
+    if (!FTempVideoPath.isEmpty() && QFile::exists(FTempVideoPath))
+        QFile::remove(FTempVideoPath);
+
+    if (succeeded)
+        SetRowResult(FJobIndex, FOutputPath);
+    else
+        ShowError(QStringLiteral("Can't convert \"") + FSourcePath + QStringLiteral("\"."));
+    QCoreApplication::processEvents();
+
+    if (FJobIndex < RowCount() - 1) {
+        ++FJobIndex;
+        StartCurrentJob();
+        return;
+    }
+    if (succeeded) {
+        ShowInformation(QStringLiteral("Success conversion, MP3 files save in output folder."));
+        QCoreApplication::processEvents();
+    }
+    FOutputPath.clear();
+    FJobIndex = -1;
+    SetCommandsEnabled(true);
+}
+
+void TConvertForm::StartCurrentJob()
+{
+    FSourcePath = RowSource(FJobIndex);
+    FOutputPath.clear();
+    FDisplayName.clear();
+    FTempVideoPath.clear();
+    // Read once: a failed job below moves FJobIndex on to the next row.
+    const int kind = RowKind(FJobIndex);
+    if (kind == 0) {
+        FDisplayName = FSourcePath.mid(FSourcePath.lastIndexOf(u'/') + 1);
+        FOutputPath = MakeOutputName(FDisplayName);
+        StartDecoder();
+        // No free name: nothing was started, so the job fails here.
+        if (FOutputPath.isEmpty())
+            FailJob();
+    } else if (kind == 1) {
+        ProcessVideoPage();
+    }
+}

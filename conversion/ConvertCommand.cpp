@@ -1,0 +1,58 @@
+#include "shell/ConvertUnit.h"
+
+#include "conversion/BrowseForFolder.h"
+#include "conversion/DecoderCheck.h"
+#include "conversion/OutputNaming.h"
+#include "shell/Prompts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+bool BrowseForFolder(const QString &title, QString &folder)
+{
+    QString chosen = folder;
+    if (!Prompts::Current().ChooseFolder(QApplication::activeWindow(), title, chosen))
+        return false;
+    folder = chosen;
+    return true;
+}
+
+QString TConvertForm::MakeOutputName(const QString &name) const
+{
+    return MakeOutputPath(FOutputDir, name);
+}
+
+bool TConvertForm::CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2,
+                                       std::uint8_t b3, std::uint8_t b4)
+{
+    return DecoderMarkersMatch(path, {b1, b2, b3, b4});
+}
+
+bool TConvertForm::DecoderReady()
+{
+    const QString path = FAppDir + QStringLiteral("mirvex.dll");
+    if (!QFileInfo(path).isFile())
+        return false;
+    const auto &m = Settings.DecoderMarkers;
+    return CheckDecoderMarkers(path, m[0], m[1], m[2], m[3]);
+}
+
+void TConvertForm::ConvertToolButtonClick()
+{
+    if (RowCount() == 0)
+        return;
+    if (!DecoderReady()) {
+        ShowError(QStringLiteral("Deocder files missed, software need re-install."));
+        return;
+    }
+    if (!BrowseForFolder(QStringLiteral("Please select a output folder"), FOutputDir))
+        return;
+    if (!QFileInfo(FOutputDir).isDir()) {
+        ShowError(QStringLiteral("Directory \"") + FOutputDir + QStringLiteral("\" don't exists."));
+        return;
+    }
+    for (int row = 0; row < RowCount(); ++row)
+        SetRowResult(row, QString());
+    FJobIndex = 0;
+    StartCurrentJob();
+}

@@ -1,0 +1,68 @@
+#include "shell/ConvertUnit.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <fcntl.h>
+
+namespace {
+const QString kDecoderFile = QStringLiteral("mirvex.dll");
+}
+
+void TConvertForm::StartDecoder()
+{
+    SelectRow(FJobIndex);
+    SetStatusLine(QStringLiteral("Converting \"") + FDisplayName + QStringLiteral("\" ..."));
+    QCoreApplication::processEvents();
+
+    if (FSourcePath.isEmpty() || FOutputPath.isEmpty())
+        return;
+
+    // An argument vector, not a command line: no path can add options or
+    // reach a shell.
+    const QStringList argv{FAppDir + kDecoderFile, QStringLiteral("-i"), FSourcePath,
+                           QStringLiteral("-y"), QStringLiteral("-acodec"), QStringLiteral("copy"),
+                           FOutputPath};
+
+    try {
+        if (FDecoderProcess.hProcess() != 0 && FDecoderProcess.stillActive())
+            FDecoderProcess.terminate();
+    } catch (...) {
+    }
+
+    EnterBusyMode();
+
+    // Our ends stay out of the child; it gets only its three standard handles.
+    FPipeSecurity.PipeFlags = O_CLOEXEC;
+    CloseHandle(FOutReadPipe);
+    CloseHandle(FInWritePipe);
+    CreatePipe(FOutReadPipe, FOutWritePipe, FPipeSecurity.PipeFlags);
+    CreatePipe(FInReadPipe, FInWritePipe, FPipeSecurity.PipeFlags);
+    if (FOutReadPipe != -1)
+        ::fcntl(FOutReadPipe, F_SETFL, ::fcntl(FOutReadPipe, F_GETFL) | O_NONBLOCK);
+
+    const bool started = FInReadPipe != -1 && FOutWritePipe != -1
+                         && FDecoderProcess.start(argv, FInReadPipe, FOutWritePipe);
+    // The child holds its own copies now; ours would keep the pipe open after it ends.
+    CloseHandle(FInReadPipe);
+    CloseHandle(FOutWritePipe);
+
+    if (started) {
+        Timer->start();
+        return;
+    }
+    CloseHandle(FOutReadPipe);
+    CloseHandle(FInWritePipe);
+    if (!IsIdle())
+        SetCommandsEnabled(true);
+    ShowError(QStringLiteral("Can't convert audio."));
+}
+
+void TConvertForm::ReleaseDecoder()
+{
+    CloseHandle(FOutReadPipe);
+    CloseHandle(FInWritePipe);
+    CloseHandle(FInReadPipe);
+    CloseHandle(FOutWritePipe);
+    FDecoderProcess.release();
+}
