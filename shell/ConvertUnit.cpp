@@ -57,11 +57,18 @@ QFrame *MakeSeparator(const char *name, QWidget *parent)
 
 } // namespace
 
+// The images live in this static library; pull them in before first use.
+static void InitImages()
+{
+    Q_INIT_RESOURCE(wavelark);
+}
+
 TConvertForm::TConvertForm(const TSettings &settings, QWidget *parent)
     : QMainWindow(parent)
     , Settings(settings)
 {
     setObjectName(QStringLiteral("ConvertForm"));
+    InitImages();
     BuildLayout();
     ConnectHandlers();
     FormCreate();
