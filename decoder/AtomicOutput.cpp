@@ -1,0 +1,198 @@
+#include "AtomicOutput.h"
+
+#include "Console.h"
+#include "Failure.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirvex {
+
+namespace {
+
+// What the signal handler needs to remove the temporary file; written only
+// while the stop signals are blocked.
+volatile std::sig_atomic_t gArmed = 0;
+int gDirFd = -1;
+char gTempName[32];
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t StopSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kStopSignals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Holds the stop signals back for its lifetime.
+class SignalBlock {
+public:
+    SignalBlock()
+    {
+        const sigset_t set = StopSet();
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalBlock(const SignalBlock &) = delete;
+    SignalBlock &operator=(const SignalBlock &) = delete;
+
+private:
+    sigset_t old_;
+};
+
+void WriteRaw(const char *text)
+{
+    const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)n; // nothing left to do about a lost message
+}
+
+extern "C" void OnStopSignal(int sig)
+{
+    if (gArmed)
+        ::unlinkat(gDirFd, gTempName, 0);
+    if (gProgressLineOpen)
+        WriteRaw("\n");
+    WriteRaw(sig == SIGINT    ? "mirvex: interrupted (SIGINT), nothing written\n"
+             : sig == SIGHUP ? "mirvex: hung up (SIGHUP), nothing written\n"
+                             : "mirvex: stopped (SIGTERM), nothing written\n");
+    ::_exit(128 + sig);
+}
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+void MakeTempName(char *out, std::size_t size)
+{
+    unsigned long long bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = (static_cast<unsigned long long>(::getpid()) << 32) ^
+               static_cast<unsigned long long>(std::clock()) ^
+               static_cast<unsigned long long>(std::time(nullptr));
+    std::snprintf(out, size, ".mirvex-%012llx.part", bits & 0xffffffffffffULL);
+}
+
+} // namespace
+
+void InstallStopHandlers()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigfillset(&sa.sa_mask); // one handler at a time
+    for (int sig : kStopSignals)
+        sigaction(sig, &sa, nullptr);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+AtomicOutput::~AtomicOutput()
+{
+    Discard();
+    if (dirFd_ >= 0 && !gArmed)
+        ::close(dirFd_);
+}
+
+void AtomicOutput::Create(const std::string &target, bool overwrite)
+{
+    target_ = target;
+    overwrite_ = overwrite;
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    targetName_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (targetName_.empty() || targetName_ == "." || targetName_ == "..")
+        throw Failure("output " + Quoted(target) + " is not a file name");
+
+    dirFd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0)
+        throw Failure("cannot use output folder " + Quoted(dir) + ": " + ErrorText(errno));
+
+    struct stat st {};
+    if (::fstatat(dirFd_, targetName_.c_str(), &st, 0) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw Failure("output " + Quoted(target) + " is a folder");
+        if (!overwrite)
+            throw Failure("output " + Quoted(target) + " already exists and -y was not given");
+    }
+
+    SignalBlock block;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[sizeof gTempName];
+        MakeTempName(name, sizeof name);
+        const int fd = ::openat(dirFd_, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            throw Failure("cannot create a file in output folder " + Quoted(dir) + ": " + ErrorText(errno));
+        fd_ = fd;
+        std::memcpy(gTempName, name, sizeof name);
+        gDirFd = dirFd_;
+        gArmed = 1;
+        return;
+    }
+    throw Failure("cannot find a free temporary name in output folder " + Quoted(dir));
+}
+
+void AtomicOutput::Commit()
+{
+    // Data first, then the name: after a crash the target holds either the
+    // old file or the whole new one.
+    if (::fsync(fd_) != 0 && errno != EINVAL) {
+        const int err = errno;
+        Discard();
+        throw Failure("cannot write output " + Quoted(target_) + ": " + ErrorText(err));
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int err = errno;
+        Discard();
+        throw Failure("cannot write output " + Quoted(target_) + ": " + ErrorText(err));
+    }
+
+    // The stop signals stay blocked: once the file has its name the run has
+    // succeeded, and a late SIGTERM must not report otherwise.
+    const sigset_t set = StopSet();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    int rc = ::renameat2(dirFd_, gTempName, dirFd_, targetName_.c_str(), overwrite_ ? 0 : RENAME_NOREPLACE);
+    if (rc != 0 && !overwrite_ && errno == EINVAL) {
+        // The file system cannot rename without replacing; a hard link
+        // gives the same guarantee.
+        rc = ::linkat(dirFd_, gTempName, dirFd_, targetName_.c_str(), 0);
+        if (rc == 0)
+            ::unlinkat(dirFd_, gTempName, 0);
+    }
+    if (rc != 0) {
+        const int err = errno;
+        Discard();
+        throw Failure(err == EEXIST ? "output " + Quoted(target_) + " appeared meanwhile; left alone"
+                                    : "cannot name output " + Quoted(target_) + ": " + ErrorText(err));
+    }
+    gArmed = 0;
+}
+
+void AtomicOutput::Discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (gArmed) {
+        SignalBlock block;
+        ::unlinkat(gDirFd, gTempName, 0);
+        gArmed = 0;
+    }
+}
+
+} // namespace mirvex

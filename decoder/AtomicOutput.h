@@ -1,0 +1,46 @@
+#pragma once
+// The MP3 grows under a temporary name beside its final path and takes that
+// path only when complete, so a failed or stopped run never leaves a partial
+// file there and never harms a file that stood there before.
+#include <string>
+
+namespace mirvex {
+
+class AtomicOutput {
+public:
+    AtomicOutput() = default;
+    AtomicOutput(const AtomicOutput &) = delete;
+    AtomicOutput &operator=(const AtomicOutput &) = delete;
+    // Removes the temporary file unless Commit succeeded.
+    ~AtomicOutput();
+
+    // Makes sure `target` may be written (free, or replaceable when
+    // `overwrite`) and creates a new empty temporary file in its folder.
+    // Throws Failure when it cannot.
+    void Create(const std::string &target, bool overwrite);
+
+    // Descriptor of the temporary file, open for reading and writing.
+    int Fd() const { return fd_; }
+
+    // Makes the data durable and moves the temporary file onto the target;
+    // from then on SIGTERM/SIGINT no longer undo the run. Throws Failure (and
+    // removes the temporary file) when that is not possible.
+    void Commit();
+
+    // Removes the temporary file now.
+    void Discard();
+
+private:
+    std::string target_;
+    std::string targetName_;
+    int dirFd_ = -1;
+    int fd_ = -1;
+    bool overwrite_ = false;
+};
+
+// Makes SIGTERM, SIGINT and SIGHUP remove the temporary file of the run and
+// end the process at once; ignores SIGPIPE and SIGXFSZ so that those become
+// write errors. Call once, before Create.
+void InstallStopHandlers();
+
+} // namespace mirvex

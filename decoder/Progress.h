@@ -1,0 +1,26 @@
+#pragma once
+// Progress lines in FFmpeg's form, "size=     123kB time=00:01:02.03
+// bitrate= 192.0kbits/s", which the caller parses for the size figure.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace mirvex {
+
+class Progress {
+public:
+    Progress();
+
+    // Notes the output so far (bytes written, seconds of audio) and writes a
+    // line ending in "\r" when the last one is a quarter second old.
+    void Update(std::int64_t bytes, double seconds);
+
+    // Writes the closing line, ending in "\n".
+    void Finish(std::int64_t bytes, double seconds);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last_;
+};
+
+} // namespace mirvex

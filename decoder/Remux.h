@@ -1,0 +1,10 @@
+#pragma once
+#include "Input.h"
+#include "Mp3Sink.h"
+
+namespace mirvex {
+
+// Copies the input's MP3 audio packet for packet into the sink and ends it.
+void Remux(Input &input, Mp3Sink &sink);
+
+} // namespace mirvex
