@@ -1,0 +1,102 @@
+// Saves a picture of the main window with a few jobs in its list, for the docs.
+// Usage: wavelark_screenshot OUTPUT.png
+// Run it on a real display (the screenshot script uses Xvfb) so that fonts and
+// style are the ones users see.
+
+#include "shell/ConvertUnit.h"
+#include "shell/PageAddress.h"
+#include "support/PromptRecorder.h"
+#include "support/TestWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIcon>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+
+    QApplication::setApplicationName(QStringLiteral("Wavelark"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/wavelark.svg")));
+    // Without its images the picture would not show the program as it is.
+    if (!QFile::exists(QStringLiteral(":/images/add-file.svg"))) {
+        std::fprintf(stderr, "the program's images are not compiled in\n");
+        return 1;
+    }
+
+    PromptRecorder prompts;
+    TestWindow w(TSettings::compiledIn());
+    TConvertForm *form = w.form.get();
+
+    const QString music = QStringLiteral("/home/anna/Music/");
+    const QString videos = QStringLiteral("/home/anna/Videos/");
+    AddFile(w, prompts, videos + QStringLiteral("Harbour Lights.flv"));
+    AddFile(w, prompts, videos + QStringLiteral("Morning Chorus.flv"));
+    AddFile(w, prompts, videos + QStringLiteral("Interview, part 2.flv"));
+    const QString watch = WatchPrefix(form->Settings.SiteBase);
+    AddPage(w, watch + QStringLiteral("Q3bVx7KpL0w"));
+    AddPage(w, watch + QStringLiteral("a9TfZk2mR8s"));
+    form->SetRowResult(0, music + QStringLiteral("Harbour Lights.mp3"));
+    form->SelectRow(0);
+
+    if (form->RowCount() != 5) {
+        std::fprintf(stderr, "expected 5 rows, the list has %d\n", form->RowCount());
+        return 1;
+    }
+    for (const PromptRecorder::Shown &s : prompts.shown) {
+        if (s.kind != u"open")
+            std::fprintf(stderr, "message shown (%s): %s\n", qPrintable(s.kind), qPrintable(s.text));
+    }
+
+    form->resize(629, 437);
+    form->raise();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowExposed(form, 5000)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+    // Let layout and painting settle.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QTest::qWait(50);
+
+    // Say what does not fit, so that the picture is not the only place to look.
+    if (form->size() != QSize(629, 437))
+        std::fprintf(stderr, "window is %dx%d, not 629x437: band needs %d px, list %d, status bar %d\n",
+                     form->width(), form->height(), form->CoolBar->minimumSizeHint().width(),
+                     form->ListView->minimumSizeHint().width(),
+                     form->StatusBar->minimumSizeHint().width());
+    // The style elides a caption wider than the button less its frame.
+    for (QToolButton *b : form->ToolBar->findChildren<QToolButton *>()) {
+        const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        const int wanted = b->fontMetrics().horizontalAdvance(b->text());
+        if (wanted > room)
+            std::fprintf(stderr, "caption \"%s\" clipped: %d px wide, room for %d (font %s %gpt)\n",
+                         qPrintable(b->text()), wanted, room, qPrintable(b->fontInfo().family()),
+                         b->fontInfo().pointSizeF());
+    }
+
+    const QPixmap picture = form->grab();
+    if (picture.isNull() || !picture.save(output, "PNG")) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(output));
+        return 1;
+    }
+    std::printf("%s: %dx%d\n", qPrintable(output), picture.width(), picture.height());
+    return 0;
+}
