@@ -292,6 +292,7 @@ QString TConvertForm::StatusLine() const
 void TConvertForm::SetStatusLine(const QString &text)
 {
     m_panels[1]->setText(text);
+    emit StatusLineChanged(text);
 }
 
 void TConvertForm::ShowInformation(const QString &text)

@@ -136,6 +136,10 @@ public:
     void StopToolButtonClick();
     void ListViewDblClick();
 
+signals:
+    // Every write of the status line, emptying included.
+    void StatusLineChanged(const QString &text);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

@@ -1,0 +1,605 @@
+#include "conversion/OutputNaming.h"
+#include "conversion/PipeText.h"
+#include "conversion/ProgressText.h"
+#include "support/FakeDecoder.h"
+#include "support/PromptRecorder.h"
+#include "support/TestWindow.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBatchTimeoutMs = 20000;
+
+// Decoder behaviour picked by the input's name: "zero" writes an empty file,
+// "none" writes nothing, anything else a small file.
+const QByteArray kByName = R"(case "$2" in
+  *zero*) : > "$6" ;;
+  *none*) ;;
+  *) printf 'mp3' > "$6" ;;
+esac)";
+
+void Touch(const QString &path, const QByteArray &content = {})
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A window whose decoder is a fake in bin/, with input and output folders.
+struct Bench {
+    Bench()
+        : bin(dir.path() + "/bin")
+        , in(dir.path() + "/in")
+        , out(dir.path() + "/out")
+    {
+        for (const QString &d : {bin, in, out})
+            QDir().mkpath(d);
+    }
+    TSettings Settings() const
+    {
+        TSettings s = TestSettings();
+        s.DecoderMarkers = kFakeMarkers;
+        return s;
+    }
+    void Open(const QByteArray &decoderBody)
+    {
+        WriteFakeDecoder(bin, decoderBody);
+        window = std::make_unique<TestWindow>(Settings());
+        window->form->FAppDir = bin + "/";
+        QObject::connect(window->form.get(), &TConvertForm::StatusLineChanged, window->form.get(),
+                         [this](const QString &text) {
+                             if (status.isEmpty() || status.last() != text)
+                                 status << text;
+                         });
+    }
+    TConvertForm *operator->() const { return window->form.get(); }
+    void Add(const QString &path) { AddFile(*window, prompts, path); }
+    // Converts into `folder` and waits for the batch to end.
+    bool Convert(const QString &folder)
+    {
+        prompts.answers.enqueue(folder);
+        if (!Click(window->form.get(), "ConvertToolButton"))
+            return false;
+        return QTest::qWaitFor([this] { return window->form->IsIdle(); }, kBatchTimeoutMs);
+    }
+
+    PromptRecorder prompts;
+    QTemporaryDir dir;
+    QString bin, in, out;
+    std::unique_ptr<TestWindow> window;
+    QStringList status;
+};
+
+QByteArray Md5Of(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+} // namespace
+
+class TestConversion : public QObject {
+    Q_OBJECT
+
+private slots:
+    void outputName_data();
+    void outputName();
+    void outputNameEdges();
+    void formatSize_data();
+    void formatSize();
+    void readPipeText();
+
+    void convertChecksFirst_data();
+    void convertChecksFirst();
+    void progressInStatusLine_data();
+    void progressInStatusLine();
+    void statusTextsInOrder();
+    void batchOutcomes_data();
+    void batchOutcomes();
+    void decoderCannotStart_data();
+    void decoderCannotStart();
+    void noFreeOutputName();
+    void unmeasurableOutput();
+    void argumentsReachDecoderWhole();
+    void reentryHeldOff();
+    void destroyEndsRunningDecoder();
+    void endToEndWithRealDecoder();
+};
+
+void TestConversion::outputName_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("free") << QStringList{} << "clip.flv" << "clip.mp3";
+    QTest::newRow("taken") << QStringList{"clip.mp3"} << "clip.flv" << "clip(1).mp3";
+    QTest::newRow("numbered taken") << QStringList{"clip.mp3", "clip(1).mp3"} << "clip.flv"
+                                    << "clip(2).mp3";
+    QTest::newRow("lowest gap") << QStringList{"clip.mp3", "clip(2).mp3"} << "clip.flv" << "clip(1).mp3";
+    QTest::newRow("last ending only") << QStringList{} << "a.b.flv" << "a.b.mp3";
+    QTest::newRow("last ending numbered") << QStringList{"a.b.mp3"} << "a.b.flv" << "a.b(1).mp3";
+    QTest::newRow("no ending") << QStringList{} << "clip" << "clip.mp3";
+    QTest::newRow("blanks") << QStringList{} << "  clip.flv " << "clip.mp3";
+    QTest::newRow("empty after trim") << QStringList{} << " \t" << ".mp3";
+    QTest::newRow("empty after trim numbered") << QStringList{".mp3"} << "" << "(1).mp3";
+    QTest::newRow("all ending") << QStringList{} << ".flv" << ".mp3";
+    QTest::newRow("forbidden characters") << QStringList{} << "a/b:c?d\"e*f<g>h|i\\j\x01k.flv"
+                                          << "a_b_c_d_e_f_g_h_i_j_k.mp3";
+    QTest::newRow("dots stay") << QStringList{} << "../up.flv" << ".._up.mp3";
+    QTest::newRow("own mp3") << QStringList{"song.mp3"} << "song.mp3" << "song(1).mp3";
+}
+
+void TestConversion::outputName()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    for (const QString &f : existing)
+        Touch(dir.filePath(f));
+    QCOMPARE(MakeOutputPath(dir.path(), name), dir.path() + "/" + expected);
+    // With a trailing separator the folder gets no second one.
+    QCOMPARE(MakeOutputPath(dir.path() + "/", name), dir.path() + "/" + expected);
+}
+
+void TestConversion::outputNameEdges()
+{
+    const auto none = [](const QString &) { return false; };
+    QCOMPARE(MakeOutputPath(QStringLiteral("/"), QStringLiteral("clip.flv"), none),
+             QStringLiteral("/clip.mp3"));
+
+    // A folder does not count as taken; a dangling link does.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("clip.mp3"));
+    QCOMPARE(MakeOutputPath(dir.path(), QStringLiteral("clip.flv")), dir.filePath("clip.mp3"));
+    QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("song.mp3")));
+    QCOMPARE(MakeOutputPath(dir.path(), QStringLiteral("song.flv")), dir.filePath("song(1).mp3"));
+
+    int asked = 0;
+    QString lastAsked;
+    const auto all = [&](const QString &p) {
+        ++asked;
+        lastAsked = p;
+        return true;
+    };
+    QCOMPARE(MakeOutputPath(QStringLiteral("/out"), QStringLiteral("clip.flv"), all), QString());
+    QCOMPARE(asked, 100001);
+    QCOMPARE(lastAsked, QStringLiteral("/out/clip(100000).mp3"));
+}
+
+void TestConversion::formatSize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << qint64(0) << "0 Bytes";
+    QTest::newRow("999") << qint64(999) << "999 Bytes";
+    QTest::newRow("1000") << qint64(1000) << "1.00 KB";
+    QTest::newRow("999999") << qint64(999999) << "1000.00 KB";
+    QTest::newRow("1000000") << qint64(1000000) << "1.00 MB";
+    QTest::newRow("-5") << qint64(-5) << "-5 Bytes";
+    QTest::newRow("1234kB") << qint64(1234 * 1024) << "1.26 MB";
+    QTest::newRow("past 2 GiB") << qint64(3000000000) << "3000.00 MB";
+}
+
+void TestConversion::formatSize()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(FormatSize(bytes), text);
+
+    // The locale's decimal separator.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QString local = text;
+    local.replace(u'.', u',');
+    QCOMPARE(FormatSize(bytes), local);
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestConversion::readPipeText()
+{
+    int fds[2];
+    QVERIFY(::pipe(fds) == 0);
+    const auto feed = [&](const QByteArray &bytes) {
+        QCOMPARE(::write(fds[1], bytes.constData(), bytes.size()), ssize_t(bytes.size()));
+    };
+
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString());
+
+    // 2,500 bytes: reads 1024, 1024 and 452 and returns the last read only.
+    feed(QByteArray(1024, 'a') + QByteArray(1024, 'b') + QByteArray(452, 'c'));
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString(452, u'c'));
+
+    // Exactly one chunk, writer still open: returns without waiting for more.
+    feed(QByteArray(1024, 'd'));
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString(1024, u'd'));
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString());
+
+    // A zero byte ends the text; local 8-bit text is decoded.
+    feed(QByteArray("size=\0hidden", 12));
+    QCOMPARE(ReadPipeText(fds[0], 1024), QStringLiteral("size="));
+    feed("Gr\xc3\xbc\xc3\x9f" "e");
+    QCOMPARE(ReadPipeText(fds[0], 1024), QStringLiteral("Grüße"));
+
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+void TestConversion::convertChecksFirst_data()
+{
+    QTest::addColumn<QString>("decoder"); // ok, missing, short, marker
+    QTest::addColumn<QString>("folder");  // out, cancel, missing
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no decoder") << "missing" << "out" << "Deocder files missed, software need re-install.";
+    QTest::newRow("short decoder") << "short" << "out" << "Deocder files missed, software need re-install.";
+    QTest::newRow("one wrong marker") << "marker" << "out"
+                                      << "Deocder files missed, software need re-install.";
+    QTest::newRow("chooser cancelled") << "ok" << "cancel" << "";
+    QTest::newRow("folder missing") << "ok" << "missing" << "Directory \"%1\" don't exists.";
+}
+
+void TestConversion::convertChecksFirst()
+{
+    QFETCH(QString, decoder);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    Bench b;
+    b.Open(kByName);
+    if (decoder == u"missing") {
+        QFile::remove(b.bin + "/mirvex.dll");
+    } else if (decoder == u"short") {
+        QFile f(b.bin + "/mirvex.dll");
+        QVERIFY(f.resize(2047));
+    } else if (decoder == u"marker") {
+        auto markers = kFakeMarkers;
+        markers[2] ^= 1;
+        WriteFakeDecoder(b.bin, kByName, markers);
+    }
+
+    // An empty list does nothing at all.
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QVERIFY(b.prompts.shown.isEmpty());
+
+    b.Add(b.in + "/clip.flv");
+    b->SetRowResult(0, QStringLiteral("/earlier/clip.mp3"));
+    b.prompts.clear();
+    const QString chosen = folder == u"out" ? b.out : folder == u"cancel" ? QString() : b.dir.path() + "/gone";
+    QVERIFY(b.Convert(chosen));
+
+    QCOMPARE(b.prompts.messages(), message.isEmpty() ? QStringList() : QStringList{message.contains(u"%1") ? message.arg(chosen) : message});
+    if (!message.isEmpty()) {
+        QCOMPARE(b.prompts.shown.last().caption, QStringLiteral("ERROR"));
+        QCOMPARE(b.prompts.shown.last().owner, b.window->form.get());
+    }
+    // A bad decoder is reported before the chooser opens.
+    const bool chooserShown = b.prompts.shown.first().kind == u"folder";
+    QCOMPARE(chooserShown, decoder == u"ok");
+    if (chooserShown)
+        QCOMPARE(b.prompts.shown.first().text, b.in); // opened on the last file's folder
+    QCOMPARE(b->FOutputDir, folder == u"missing" ? chosen : b.in);
+    // Nothing started: earlier results stay.
+    QCOMPARE(b->RowResult(0), QStringLiteral("/earlier/clip.mp3"));
+    QCOMPARE(b->FJobIndex, -1);
+}
+
+void TestConversion::progressInStatusLine_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("shown"); // null: nothing shown
+
+    QTest::newRow("1234kB") << QByteArray("size=    1234kB time=00:00:01.00 bitrate= 1.0kbits/s\r") << "1.26 MB";
+    QTest::newRow("976kb") << QByteArray("size=976kb time=") << "999.42 KB";
+    QTest::newRow("977kb") << QByteArray("size=977kbtime=") << "1.00 MB";
+    QTest::newRow("1kb") << QByteArray("size= 1kb time=") << "1.02 KB";
+    QTest::newRow("0kb") << QByteArray("size=0kb time=") << "0kb";
+    QTest::newRow("12 kb") << QByteArray("size=12 kb time=") << "12 kb";
+    QTest::newRow("no unit") << QByteArray("size=1234 time=") << "1234";
+    QTest::newRow("N/A") << QByteArray("size=N/A time=") << "n/a";
+    QTest::newRow("time straight after size") << QByteArray("size=time=00:00:01.00") << "";
+    QTest::newRow("only the first pair counts")
+        << QByteArray("size=  5kB time=1\rsize=  9kB time=2\r") << "5.12 KB";
+    QTest::newRow("no size") << QByteArray("time=00:00:01.00 bitrate=1\r") << QString();
+    QTest::newRow("time only before size") << QByteArray("time=00:00:01 size=  12kB\r") << QString();
+}
+
+void TestConversion::progressInStatusLine()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, shown);
+    Bench b;
+    b.Open("printf '%s' '" + output + "' >&2\nsleep 0.6\nprintf 'mp3' > \"$6\"");
+    b.Add(b.in + "/clip.flv");
+    QVERIFY(b.Convert(b.out));
+
+    const QString prefix = QStringLiteral("Converting \"clip.flv\" ... ");
+    QStringList progress;
+    for (const QString &s : b.status) {
+        if (s.startsWith(prefix))
+            progress << s.mid(prefix.size());
+    }
+    QCOMPARE(progress, shown.isNull() ? QStringList() : QStringList{shown});
+    QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+}
+
+void TestConversion::statusTextsInOrder()
+{
+    Bench b;
+    b.Open("printf 'size=      12kB time=00:00:00.50 bitrate= 196.6kbits/s\\r' >&2\n"
+           "sleep 0.6\nprintf 'mp3' > \"$6\"");
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    QVERIFY(b.Convert(b.out));
+    // The first job's text goes with the entry into busy mode; a later job's stays.
+    QCOMPARE(b.status, QStringList({"Converting \"a.flv\" ...", "", "Converting \"a.flv\" ... 12.29 KB",
+                                    "Converting \"b.flv\" ...", "Converting \"b.flv\" ... 12.29 KB", ""}));
+    QCOMPARE(b->FJobIndex, -1);
+    QCOMPARE(b->FOutputPath, QString());
+    QCOMPARE(b->RowResult(0), b.out + "/a.mp3");
+    QCOMPARE(b->RowResult(1), b.out + "/b.mp3");
+    QVERIFY(!b->Timer->isActive());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestConversion::batchOutcomes_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QStringList>("results"); // output names, empty for a failed job
+    QTest::addColumn<QStringList>("messages"); // %in stands for the input folder
+
+    const QString success = QStringLiteral("Success conversion, MP3 files save in output folder.");
+    QTest::newRow("one job") << QStringList{"ok"} << QStringList{"ok.mp3"} << QStringList{success};
+    QTest::newRow("empty output deleted, next job runs")
+        << QStringList{"zero", "ok"} << QStringList{"", "ok.mp3"}
+        << QStringList{"Can't convert \"%in/zero.flv\".", success};
+    QTest::newRow("last fails after a success")
+        << QStringList{"ok", "none"} << QStringList{"ok.mp3", ""}
+        << QStringList{"Can't convert \"%in/none.flv\"."};
+    QTest::newRow("last succeeds after a failure")
+        << QStringList{"none", "zero", "ok"} << QStringList{"", "", "ok.mp3"}
+        << QStringList{"Can't convert \"%in/none.flv\".", "Can't convert \"%in/zero.flv\".", success};
+}
+
+void TestConversion::batchOutcomes()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, results);
+    QFETCH(QStringList, messages);
+    Bench b;
+    b.Open(kByName);
+    for (const QString &name : inputs)
+        b.Add(b.in + "/" + name + ".flv");
+    b->SelectRow(int(inputs.size()) - 1); // a batch starts with the first row whatever is selected
+    QVERIFY(b.Convert(b.out));
+
+    for (int row = 0; row < inputs.size(); ++row)
+        QCOMPARE(b->RowResult(row), results[row].isEmpty() ? QString() : b.out + "/" + results[row]);
+    messages.replaceInStrings(QStringLiteral("%in"), b.in);
+    QCOMPARE(b.prompts.messages(), messages);
+    for (const auto &shown : b.prompts.shown) {
+        if (shown.kind == u"error")
+            QCOMPARE(shown.caption, QStringLiteral("ERROR"));
+        if (shown.kind == u"information")
+            QCOMPARE(shown.caption, QStringLiteral("INFORMATION"));
+    }
+    QVERIFY(!QFile::exists(b.out + "/zero.mp3"));
+    QCOMPARE(b->FJobIndex, -1);
+    QVERIFY(b->IsIdle());
+}
+
+void TestConversion::decoderCannotStart_data()
+{
+    QTest::addColumn<bool>("firstJob");
+    QTest::newRow("first job") << true;
+    QTest::newRow("second job") << false;
+}
+
+void TestConversion::decoderCannotStart()
+{
+    QFETCH(bool, firstJob);
+    Bench b;
+    // The decoder takes its own execute bit away, so the next start fails.
+    b.Open("chmod a-x \"$0\"\nprintf 'mp3' > \"$6\"");
+    if (firstJob)
+        QFile(b.bin + "/mirvex.dll").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const char *name : {"/a.flv", "/b.flv", "/c.flv"})
+        b.Add(b.in + name);
+    QVERIFY(b.Convert(b.out));
+
+    QCOMPARE(b.prompts.messages(), QStringList{"Can't convert audio."});
+    QCOMPARE(b.prompts.shown.last().caption, QStringLiteral("ERROR"));
+    QCOMPARE(b->FJobIndex, firstJob ? 0 : 1);
+    QCOMPARE(b->RowResult(0), firstJob ? QString() : b.out + "/a.mp3");
+    QCOMPARE(b->RowResult(1), QString());
+    QVERIFY(!QFile::exists(b.out + "/c.mp3"));
+    QVERIFY(!b->Timer->isActive());
+    QCOMPARE(b->StatusLine(), QString());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestConversion::noFreeOutputName()
+{
+    Bench b;
+    b.Open(kByName);
+    Touch(b.out + "/clip.mp3");
+    for (int n = 1; n <= 100000; ++n)
+        Touch(b.out + QStringLiteral("/clip(%1).mp3").arg(n));
+    b.Add(b.in + "/clip.flv");
+    b.Add(b.in + "/ok.flv");
+    QVERIFY(b.Convert(b.out));
+    // The job without a name fails like any other, and the batch goes on.
+    QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/clip.flv\".",
+                                                "Success conversion, MP3 files save in output folder."}));
+    QCOMPARE(b->RowResult(0), QString());
+    QCOMPARE(b->RowResult(1), b.out + "/ok.mp3");
+    QVERIFY(b->IsIdle());
+}
+
+void TestConversion::unmeasurableOutput()
+{
+    Bench b;
+    b.Open("case \"$2\" in *sock*) sleep 0.6 ;; *) printf 'mp3' > \"$6\" ;; esac");
+    b.Add(b.in + "/sock.flv");
+    b.Add(b.in + "/ok.flv");
+    b.prompts.answers.enqueue(b.out);
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QVERIFY(b->Timer->isActive());
+
+    // Something that exists but cannot be opened stands at the output: a socket.
+    const QByteArray path = QFile::encodeName(b->FOutputPath);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+    qstrcpy(addr.sun_path, path.constData());
+    QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+    ::close(sock);
+    QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/sock.flv\".",
+                                                "Success conversion, MP3 files save in output folder."}));
+    QCOMPARE(b->RowResult(0), QString());
+    QCOMPARE(b->RowResult(1), b.out + "/ok.mp3");
+}
+
+void TestConversion::argumentsReachDecoderWhole()
+{
+    Bench b;
+    const QString args = b.dir.filePath("args.txt");
+    const QString odd = b.dir.path() + "/bin dir";
+    QDir().mkpath(odd);
+    const QByteArray body = "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                            + QFile::encodeName(args) + "'\nprintf 'mp3' > \"$6\"";
+    b.Open(body);
+    WriteFakeDecoder(odd, body);
+    b->FAppDir = odd + "/";
+    const QString input = b.in + "/-y \"my\" Grüße.flv";
+    b.Add(input);
+    QVERIFY(b.Convert(b.out));
+
+    QFile f(args);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(got, QStringList({odd + "/mirvex.dll", "-i", input, "-y", "-acodec", "copy",
+                               b.out + "/-y _my_ Grüße.mp3"}));
+    QCOMPARE(b->RowResult(0), b.out + "/-y _my_ Grüße.mp3");
+}
+
+void TestConversion::reentryHeldOff()
+{
+    Bench b;
+    b.Open(kByName);
+    b.Add(b.in + "/none.flv");
+    b.Add(b.in + "/ok.flv");
+    bool checked = false;
+    // While the failed job's message is open, a further tick must do nothing.
+    b.prompts.onMessage = [&](const PromptRecorder::Shown &shown) {
+        if (!shown.text.contains(u"none.flv"))
+            return;
+        QVERIFY(b->FInTimer);
+        b->TimerTimer();
+        QVERIFY(b->FInTimer);
+        QCOMPARE(b->FJobIndex, 0);
+        QVERIFY(!b->Timer->isActive());
+        checked = true;
+    };
+    QVERIFY(b.Convert(b.out));
+    QVERIFY(checked);
+    QVERIFY(!b->FInTimer);
+    QCOMPARE(b->RowResult(1), b.out + "/ok.mp3");
+}
+
+void TestConversion::destroyEndsRunningDecoder()
+{
+    Bench b;
+    b.Open("exec sleep 30");
+    b.Add(b.in + "/clip.flv");
+    b.prompts.answers.enqueue(b.out);
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QVERIFY(b->Timer->isActive());
+    const pid_t pid = b->FDecoderProcess.hProcess();
+    QVERIFY(pid > 0);
+
+    // Closing is refused while it runs; destroying the window ends it.
+    QVERIFY(!b->close());
+    b.window.reset();
+    int status = 0;
+    QVERIFY(QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000));
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGTERM);
+}
+
+void TestConversion::endToEndWithRealDecoder()
+{
+    QTemporaryDir dir;
+    const QString one = dir.path() + "/one", two = dir.path() + "/two", out = dir.path() + "/out";
+    for (const QString &d : {one, two, out})
+        QDir().mkpath(d);
+    const auto makeFlv = [](const QString &path, const char *codec) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                      "-f", "lavfi", "-i", "color=c=blue:s=64x48:d=2", "-c:v", "flv", "-c:a",
+                      QLatin1String(codec), "-ar", "44100", "-shortest", "-y", path});
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    };
+    QVERIFY(makeFlv(one + "/clip.flv", "libmp3lame"));
+    QVERIFY(makeFlv(one + "/tune.flv", "aac"));
+    QVERIFY(QFile::copy(one + "/clip.flv", two + "/clip.flv"));
+    QByteArray noise(40000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    Touch(one + "/bad.flv", noise);
+
+    PromptRecorder prompts;
+    TestWindow w;
+    for (const QString &path : {one + "/clip.flv", one + "/tune.flv", one + "/bad.flv", two + "/clip.flv"})
+        AddFile(w, prompts, path);
+    prompts.answers.enqueue(out);
+    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
+
+    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\".",
+                                              "Success conversion, MP3 files save in output folder."}));
+    const QStringList first{out + "/clip.mp3", out + "/tune.mp3", QString(), out + "/clip(1).mp3"};
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(w->RowResult(row), first[row]);
+        if (!first[row].isEmpty())
+            QVERIFY(QFileInfo(first[row]).size() > 0);
+    }
+    QVERIFY(!QFile::exists(out + "/bad.mp3"));
+
+    QMap<QString, QByteArray> before;
+    for (const QString &path : QDir(out).entryList(QDir::Files))
+        before[path] = Md5Of(out + "/" + path);
+    QCOMPARE(before.size(), 3);
+
+    // Again into the same folder: every output numbered anew, nothing touched.
+    prompts.clear();
+    prompts.answers.enqueue(out);
+    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
+    QCOMPARE(w->RowResult(0), out + "/clip(2).mp3");
+    QCOMPARE(w->RowResult(1), out + "/tune(1).mp3");
+    QCOMPARE(w->RowResult(2), QString());
+    QCOMPARE(w->RowResult(3), out + "/clip(3).mp3");
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(Md5Of(out + "/" + it.key()), it.value());
+}
+
+QTEST_MAIN(TestConversion)
+#include "tst_conversion.moc"
