@@ -1,0 +1,572 @@
+#include "preview/AudioOut.h"
+#include "preview/PreviewCommands.h"
+#include "support/PromptRecorder.h"
+#include "support/TestWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// The disk driver writes what is played as signed 16-bit stereo frames.
+constexpr int kRate = 44100;
+constexpr qint64 kFrameBytes = 4;
+constexpr qint64 kBytesPerSecond = kRate * kFrameBytes;
+// Sound mixed just before an action can still reach the file after it.
+constexpr qint64 kLag = kBytesPerSecond / 4;
+// Fixture tones peak near 4096; decoded silence stays near 0.
+constexpr int kLoud = 1000;
+constexpr int kWait = 15000;
+
+constexpr double kLowHz = 440;
+constexpr double kHighHz = 1760;
+
+// Reads the disk driver's output.
+class DiskOutput {
+public:
+    void setPath(const QString &path) { m_path = path; }
+    qint64 size() const { return QFileInfo(m_path).size(); }
+
+    // Left-channel samples from byte `from` on.
+    QList<qint16> left(qint64 from) const
+    {
+        QList<qint16> out;
+        QFile f(m_path);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        f.seek(from - from % kFrameBytes);
+        const QByteArray data = f.readAll();
+        const qsizetype frames = data.size() / kFrameBytes;
+        out.reserve(frames);
+        for (qsizetype i = 0; i < frames; ++i) {
+            const auto *p = reinterpret_cast<const uchar *>(data.constData() + i * kFrameBytes);
+            out.append(qint16(p[0] | p[1] << 8));
+        }
+        return out;
+    }
+
+    // Loudest sample after `from`.
+    int peakAfter(qint64 from) const
+    {
+        int peak = 0;
+        for (qint16 s : left(from))
+            peak = std::max(peak, std::abs(int(s)));
+        return peak;
+    }
+
+    // Pitch of the first sound after `from`, measured over a tenth of a second
+    // once it has all been written; 0 until then.
+    double firstToneAfter(qint64 from) const
+    {
+        const QList<qint16> s = left(from);
+        qsizetype start = 0;
+        while (start < s.size() && std::abs(int(s[start])) < kLoud)
+            ++start;
+        // Skip the attack, then count crossings with some hysteresis.
+        start += kRate / 50;
+        const qsizetype count = kRate / 10;
+        if (start + count > s.size())
+            return 0;
+        int crossings = 0;
+        int sign = 0;
+        for (qsizetype i = start; i < start + count; ++i) {
+            const int now = s[i] > 200 ? 1 : s[i] < -200 ? -1 : 0;
+            if (now != 0 && now != sign) {
+                if (sign != 0)
+                    ++crossings;
+                sign = now;
+            }
+        }
+        return crossings / 2.0 / (double(count) / kRate);
+    }
+
+    // Pitch of the newest tenth of a second; 0 while it is silent.
+    double latestTone() const
+    {
+        const qint64 from = size() - kBytesPerSecond / 10;
+        if (from < 0 || peakAfter(from) < kLoud)
+            return 0;
+        return firstToneAfter(from - kBytesPerSecond / 20);
+    }
+
+private:
+    QString m_path;
+};
+
+bool Near(double hz, double expected)
+{
+    return std::abs(hz - expected) < expected / 8;
+}
+
+bool MakeMp3(const QStringList &lavfiSources, const QString &path)
+{
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-y")};
+    for (const QString &src : lavfiSources)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << src;
+    if (lavfiSources.size() > 1)
+        args << QStringLiteral("-filter_complex")
+             << QStringLiteral("concat=n=%1:v=0:a=1").arg(lavfiSources.size());
+    args << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-c:a")
+         << QStringLiteral("libmp3lame") << QStringLiteral("-b:a") << QStringLiteral("64k") << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0) {
+        qWarning() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
+        return false;
+    }
+    return QFileInfo(path).size() > 0;
+}
+
+QString Tone(double hz, double seconds)
+{
+    return QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds);
+}
+
+} // namespace
+
+class TestPreview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void playsTheSelectedResult_data();
+    void playsTheSelectedResult();
+    void stopPausesAndPlayStartsOver();
+    void playReplacesThePreview_data();
+    void playReplacesThePreview();
+    void unplayableResult_data();
+    void unplayableResult();
+    void refusalLeavesThePreviewPlaying_data();
+    void refusalLeavesThePreviewPlaying();
+    void doubleClick_data();
+    void doubleClick();
+    void startUp_data();
+    void startUp();
+    void outputHandles();
+
+private:
+    // A window with a row whose source is `source`, returning that row.
+    int AddRow(TestWindow &w, PromptRecorder &prompts, const QString &source, const QString &result);
+    void StartPreview(TestWindow &w, int row, double hz);
+
+    QTemporaryDir m_dir;
+    QString m_low;       // 440 Hz, long
+    QString m_high;      // 1760 Hz, long
+    QString m_highFirst; // 1760 Hz for a moment, then 440 Hz
+    QString m_silent;
+    QString m_notAudio;
+    DiskOutput m_out;
+    int m_outputs = 0;
+};
+
+void TestPreview::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_low = m_dir.filePath(QStringLiteral("low.mp3"));
+    m_high = m_dir.filePath(QStringLiteral("high.mp3"));
+    m_highFirst = m_dir.filePath(QStringLiteral("high-first.mp3"));
+    m_silent = m_dir.filePath(QStringLiteral("silent.mp3"));
+    m_notAudio = m_dir.filePath(QStringLiteral("notes.mp3"));
+    QVERIFY(MakeMp3({Tone(kLowHz, 8)}, m_low));
+    QVERIFY(MakeMp3({Tone(kHighHz, 8)}, m_high));
+    QVERIFY(MakeMp3({Tone(kHighHz, 0.6), Tone(kLowHz, 6)}, m_highFirst));
+    QVERIFY(MakeMp3({QStringLiteral("anullsrc=r=44100:cl=mono:d=4")}, m_silent));
+    QFile notes(m_notAudio);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray("These are no MP3 frames, only words.\n").repeated(200));
+}
+
+void TestPreview::init()
+{
+    // Each test's window writes its sound into a file of its own.
+    const QString path = m_dir.filePath(QStringLiteral("out%1.raw").arg(++m_outputs));
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(path));
+    m_out.setPath(path);
+}
+
+int TestPreview::AddRow(TestWindow &w, PromptRecorder &prompts, const QString &source,
+                        const QString &result)
+{
+    AddFile(w, prompts, m_dir.filePath(source));
+    const int row = w->RowCount() - 1;
+    w->SetRowResult(row, result);
+    return row;
+}
+
+void TestPreview::StartPreview(TestWindow &w, int row, double hz)
+{
+    w->SelectRow(row);
+    const qint64 mark = m_out.size();
+    QVERIFY(Click(w.form.get(), "PlayToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark) > 0, kWait);
+    QVERIFY2(Near(m_out.firstToneAfter(mark), hz), qPrintable(QString::number(m_out.firstToneAfter(mark))));
+}
+
+void TestPreview::playsTheSelectedResult_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("hz"); // 0: silence
+
+    QTest::newRow("tone") << QStringLiteral("low") << QStringLiteral("song.mp3") << kLowHz;
+    QTest::newRow("other tone") << QStringLiteral("high") << QStringLiteral("song.mp3") << kHighHz;
+    QTest::newRow("silence") << QStringLiteral("silent") << QStringLiteral("song.mp3") << 0.0;
+    QTest::newRow("non-ASCII name") << QStringLiteral("low") << QStringLiteral("Ünïcödé тон 音.mp3")
+                                    << kLowHz;
+}
+
+void TestPreview::playsTheSelectedResult()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, name);
+    QFETCH(double, hz);
+
+    const QString source = fixture == u"low" ? m_low : fixture == u"high" ? m_high : m_silent;
+    QTemporaryDir folder(m_dir.filePath(QStringLiteral("XXXXXX")));
+    const QString path = folder.filePath(name);
+    QVERIFY(QFile::copy(source, path));
+
+    PromptRecorder prompts;
+    TestWindow w;
+    AddRow(w, prompts, QStringLiteral("other.flv"), QString());
+    const int row = AddRow(w, prompts, QStringLiteral("song.flv"), path);
+    AddRow(w, prompts, QStringLiteral("last.flv"), m_high);
+    prompts.clear();
+
+    w->SelectRow(row);
+    const qint64 mark = m_out.size();
+    QVERIFY(Click(w.form.get(), "PlayToolButton"));
+    if (hz > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark) > 0, kWait);
+        QVERIFY2(Near(m_out.firstToneAfter(mark), hz), qPrintable(QString::number(m_out.firstToneAfter(mark))));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > mark + 2 * kBytesPerSecond, kWait);
+        QCOMPARE_LT(m_out.peakAfter(mark), kLoud);
+    }
+    QCOMPARE(prompts.messages(), QStringList());
+}
+
+void TestPreview::stopPausesAndPlayStartsOver()
+{
+    PromptRecorder prompts;
+    TestWindow w;
+    const int row = AddRow(w, prompts, QStringLiteral("a.flv"), m_highFirst);
+
+    StartPreview(w, row, kHighHz);
+    // Into the second part of the file before stopping.
+    QTRY_VERIFY_WITH_TIMEOUT(Near(m_out.latestTone(), kLowHz), kWait);
+
+    QVERIFY(Click(w.form.get(), "StopToolButton"));
+    const qint64 stopped = m_out.size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > stopped + kLag + kBytesPerSecond, kWait);
+    QCOMPARE_LT(m_out.peakAfter(stopped + kLag), kLoud);
+
+    // Play again: the start of the file, not where it was paused.
+    StartPreview(w, row, kHighHz);
+    QCOMPARE(prompts.messages(), QStringList());
+}
+
+void TestPreview::playReplacesThePreview_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<double>("hz");
+    QTest::newRow("another tone") << m_high << kHighHz;
+    QTest::newRow("silence") << m_silent << 0.0;
+}
+
+void TestPreview::playReplacesThePreview()
+{
+    QFETCH(QString, second);
+    QFETCH(double, hz);
+
+    PromptRecorder prompts;
+    TestWindow w;
+    const int first = AddRow(w, prompts, QStringLiteral("a.flv"), m_low);
+    const int next = AddRow(w, prompts, QStringLiteral("b.flv"), second);
+    StartPreview(w, first, kLowHz);
+
+    w->SelectRow(next);
+    const qint64 mark = m_out.size();
+    QVERIFY(Click(w.form.get(), "PlayToolButton"));
+    if (hz > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark + kLag) > 0, kWait);
+        QVERIFY(Near(m_out.firstToneAfter(mark + kLag), hz));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > mark + kLag + kBytesPerSecond, kWait);
+        QCOMPARE_LT(m_out.peakAfter(mark + kLag), kLoud);
+    }
+    QCOMPARE(prompts.messages(), QStringList());
+}
+
+void TestPreview::unplayableResult_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("deleted since conversion") << QStringLiteral("deleted");
+    QTest::newRow("not audio") << QStringLiteral("notes");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+void TestPreview::unplayableResult()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir folder(m_dir.filePath(QStringLiteral("XXXXXX")));
+    QString path = folder.filePath(QStringLiteral("gone \"quoted\".mp3"));
+    if (kind == u"deleted") {
+        QVERIFY(QFile::copy(m_low, path));
+        QVERIFY(QFile::remove(path));
+    } else if (kind == u"notes") {
+        path = m_notAudio;
+    } else {
+        path = folder.filePath(QStringLiteral("folder.mp3"));
+        QVERIFY(QDir().mkdir(path));
+    }
+
+    PromptRecorder prompts;
+    TestWindow w;
+    const int playing = AddRow(w, prompts, QStringLiteral("a.flv"), m_low);
+    const int broken = AddRow(w, prompts, QStringLiteral("b.flv"), path);
+    StartPreview(w, playing, kLowHz);
+    prompts.clear();
+
+    w->SelectRow(broken);
+    const qint64 mark = m_out.size();
+    QVERIFY(Click(w.form.get(), "PlayToolButton"));
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].kind, QStringLiteral("error"));
+    QCOMPARE(prompts.shown[0].caption, QStringLiteral("ERROR"));
+    QCOMPARE(prompts.shown[0].owner, w.form.get());
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("Can't play \"") + path + QStringLiteral("\"."));
+    QVERIFY(PlayStream < 45);
+
+    // The old preview stopped before the new one failed.
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > mark + kLag + kBytesPerSecond, kWait);
+    QCOMPARE_LT(m_out.peakAfter(mark + kLag), kLoud);
+
+    // Stop with a failed stream is quiet, and the next Play works again.
+    QVERIFY(Click(w.form.get(), "StopToolButton"));
+    StartPreview(w, playing, kLowHz);
+    QCOMPARE(prompts.messages().size(), 1);
+}
+
+void TestPreview::refusalLeavesThePreviewPlaying_data()
+{
+    QTest::addColumn<bool>("selectRow");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no row selected") << false << QStringLiteral("Please select one File or Webpage.");
+    QTest::newRow("row not converted") << true << QStringLiteral("Please convert to MP3 files.");
+}
+
+void TestPreview::refusalLeavesThePreviewPlaying()
+{
+    QFETCH(bool, selectRow);
+    QFETCH(QString, message);
+
+    PromptRecorder prompts;
+    TestWindow w;
+    const int playing = AddRow(w, prompts, QStringLiteral("a.flv"), m_low);
+    const int bare = AddRow(w, prompts, QStringLiteral("b.flv"), QString());
+    StartPreview(w, playing, kLowHz);
+    prompts.clear();
+
+    if (selectRow)
+        w->SelectRow(bare);
+    else
+        w->ListView->clearSelection();
+    QCOMPARE(w->SelectedRow(), selectRow ? bare : -1);
+    const qint64 mark = m_out.size();
+    QVERIFY(Click(w.form.get(), "PlayToolButton"));
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].kind, QStringLiteral("information"));
+    QCOMPARE(prompts.shown[0].caption, QStringLiteral("INFORMATION"));
+    QCOMPARE(prompts.shown[0].owner, w.form.get());
+    QCOMPARE(prompts.shown[0].text, message);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark + kLag) > 0, kWait);
+    QVERIFY(Near(m_out.firstToneAfter(mark + kLag), kLowHz));
+}
+
+void TestPreview::doubleClick_data()
+{
+    QTest::addColumn<QString>("target"); // "converted", "bare", "none"
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("converted row") << QStringLiteral("converted") << false << true;
+    QTest::newRow("row not converted") << QStringLiteral("bare") << false << false;
+    QTest::newRow("converted row while busy") << QStringLiteral("converted") << true << false;
+    QTest::newRow("no row selected") << QStringLiteral("none") << false << false;
+}
+
+void TestPreview::doubleClick()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, busy);
+    QFETCH(bool, plays);
+
+    PromptRecorder prompts;
+    TestWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const int playing = AddRow(w, prompts, QStringLiteral("a.flv"), m_high);
+    const int converted = AddRow(w, prompts, QStringLiteral("b.flv"), m_low);
+    const int bare = AddRow(w, prompts, QStringLiteral("c.flv"), QString());
+    StartPreview(w, playing, kHighHz);
+    prompts.clear();
+    if (busy)
+        w->SetCommandsEnabled(false);
+
+    const qint64 mark = m_out.size();
+    if (target == u"none") {
+        // A double click that selects nothing still reaches the handler.
+        w->ListView->clearSelection();
+        w->ListViewDblClick();
+    } else {
+        QTreeWidgetItem *item = w->ListView->topLevelItem(target == u"converted" ? converted : bare);
+        const QPoint at = w->ListView->visualItemRect(item).center();
+        QSignalSpy delivered(w->ListView, &QTreeWidget::itemDoubleClicked);
+        // What a mouse sends: a click, then the second press as a double click.
+        QWidget *viewport = w->ListView->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        QCOMPARE(delivered.size(), 1);
+        QCOMPARE(w->SelectedRow(), target == u"converted" ? converted : bare);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark + kLag) > 0, kWait);
+    QVERIFY2(Near(m_out.firstToneAfter(mark + kLag), plays ? kLowHz : kHighHz),
+             qPrintable(QString::number(m_out.firstToneAfter(mark + kLag))));
+    QCOMPARE(prompts.messages(), QStringList());
+    if (busy)
+        w->SetCommandsEnabled(true);
+}
+
+void TestPreview::startUp_data()
+{
+    QTest::addColumn<int>("majorDelta");
+    QTest::addColumn<int>("minorDelta");
+    QTest::addColumn<QByteArray>("driver");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString version = QStringLiteral("\"bass.dll\" version is error!");
+    const QString init = QStringLiteral("\"bass.dll\" can't init.");
+    QTest::newRow("expected version") << 0 << 0 << QByteArray("disk") << QStringList();
+    QTest::newRow("newer minor") << 0 << 1 << QByteArray("disk") << QStringList{version};
+    QTest::newRow("older minor") << 0 << -1 << QByteArray("disk") << QStringList{version};
+    QTest::newRow("other major") << 1 << 0 << QByteArray("disk") << QStringList{version};
+    QTest::newRow("no audio device") << 0 << 0 << QByteArray("nosuchdriver") << QStringList{init};
+    QTest::newRow("both") << 0 << 1 << QByteArray("nosuchdriver") << QStringList{version, init};
+}
+
+void TestPreview::startUp()
+{
+    QFETCH(int, majorDelta);
+    QFETCH(int, minorDelta);
+    QFETCH(QByteArray, driver);
+    QFETCH(QStringList, messages);
+
+    qputenv("SDL_AUDIODRIVER", driver);
+    TSettings settings = TestSettings();
+    settings.AudioMajor += majorDelta;
+    settings.AudioMinor += minorDelta;
+
+    PromptRecorder prompts;
+    bool windowShown = false;
+    prompts.onMessage = [&windowShown](const PromptRecorder::Shown &) {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            windowShown = windowShown || top->isVisible();
+    };
+    TestWindow w(settings);
+    prompts.onMessage = nullptr;
+
+    QCOMPARE(prompts.messages(), messages);
+    QVERIFY(!windowShown);
+    for (const PromptRecorder::Shown &s : prompts.shown) {
+        QCOMPARE(s.kind, QStringLiteral("startup"));
+        QCOMPARE(s.caption, QString());
+        QCOMPARE(s.owner, nullptr);
+    }
+
+    // The program goes on: the window is up, and Play works or says it cannot.
+    QVERIFY(w->isVisible());
+    prompts.clear();
+    QVERIFY(Click(w.form.get(), "StopToolButton"));
+    QCOMPARE(prompts.messages(), QStringList());
+    const int row = AddRow(w, prompts, QStringLiteral("a.flv"), m_low);
+    if (driver == "disk") {
+        StartPreview(w, row, kLowHz);
+        QCOMPARE(prompts.messages(), QStringList());
+    } else {
+        const QString failure = QStringLiteral("Can't play \"") + m_low + QStringLiteral("\".");
+        QVERIFY(Click(w.form.get(), "PlayToolButton"));
+        QVERIFY(Click(w.form.get(), "StopToolButton"));
+        QVERIFY(Click(w.form.get(), "PlayToolButton"));
+        QCOMPARE(prompts.messages(), (QStringList{failure, failure}));
+    }
+}
+
+void TestPreview::outputHandles()
+{
+    const std::uint32_t version = AudioOut::GetVersion();
+    const TSettings built = TSettings::compiledIn();
+    QCOMPARE(int(version >> 24), built.AudioMajor);
+    QCOMPARE(int(version >> 16 & 0xFF), built.AudioMinor);
+
+    QVERIFY(AudioOut::Init(44100));
+    QCOMPARE(AudioOut::StreamCreateFile(QFile::encodeName(m_dir.filePath(QStringLiteral("none.mp3")))),
+             0u);
+    QCOMPARE(AudioOut::StreamCreateFile(QByteArray()), 0u);
+    // A name cut short at a NUL must not open the file before it.
+    QCOMPARE(AudioOut::StreamCreateFile(QFile::encodeName(m_low) + QByteArray("\0x", 2)), 0u);
+
+    const std::uint32_t a = AudioOut::StreamCreateFile(QFile::encodeName(m_low));
+    const std::uint32_t b = AudioOut::StreamCreateFile(QFile::encodeName(m_high));
+    QCOMPARE_GE(a, 45u);
+    QCOMPARE_GE(b, 45u);
+    QVERIFY(a != b);
+
+    // Freeing or pausing nothing, a freed or a failed handle does no harm.
+    AudioOut::ChannelPlay(a);
+    AudioOut::StreamFree(a);
+    AudioOut::StreamFree(a);
+    AudioOut::ChannelPause(a);
+    AudioOut::ChannelPlay(a);
+    AudioOut::StreamFree(0);
+    AudioOut::ChannelPause(0);
+    AudioOut::ChannelPlay(0);
+
+    // Starting again releases the old streams; their handles are not reused.
+    QVERIFY(AudioOut::Init(44100));
+    AudioOut::StreamFree(b);
+    AudioOut::ChannelPause(b);
+    const std::uint32_t c = AudioOut::StreamCreateFile(QFile::encodeName(m_low));
+    QCOMPARE_GE(c, 45u);
+    QVERIFY(c != a && c != b);
+
+    const qint64 mark = m_out.size();
+    AudioOut::ChannelPlay(c);
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark) > 0, kWait);
+    QVERIFY(Near(m_out.firstToneAfter(mark), kLowHz));
+    // Freeing stops the sound.
+    AudioOut::StreamFree(c);
+    const qint64 freed = m_out.size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > freed + kLag + kBytesPerSecond / 2, kWait);
+    QCOMPARE_LT(m_out.peakAfter(freed + kLag), kLoud);
+}
+
+QTEST_MAIN(TestPreview)
+#include "tst_preview.moc"
