@@ -16,7 +16,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -83,9 +82,13 @@ int main(int argc, char *argv[])
                      form->ListView->minimumSizeHint().width(),
                      form->StatusBar->minimumSizeHint().width());
     // The style elides a caption wider than the button less its frame.
-    for (QToolButton *b : form->ToolBar->findChildren<QToolButton *>()) {
+    for (QToolButton *b : {form->AddToolButton, form->YoutubeButton, form->DeleteToolButton,
+                           form->ConvertToolButton, form->PlayToolButton, form->StopToolButton}) {
         const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
         const int wanted = b->fontMetrics().horizontalAdvance(b->text());
+        if (b->size() != QSize(96, 52))
+            std::fprintf(stderr, "button \"%s\" is %dx%d, not 96x52\n", qPrintable(b->text()),
+                         b->width(), b->height());
         if (wanted > room)
             std::fprintf(stderr, "caption \"%s\" clipped: %d px wide, room for %d (font %s %gpt)\n",
                          qPrintable(b->text()), wanted, room, qPrintable(b->fontInfo().family()),
