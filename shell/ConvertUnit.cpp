@@ -83,6 +83,10 @@ void TConvertForm::BuildLayout()
 {
     setWindowTitle(QStringLiteral("Wavelark 1.2"));
     resize(629, 437);
+    // The window's font is 8 points; the system's family stands in for Tahoma.
+    QFont windowFont = font();
+    windowFont.setPointSize(8);
+    setFont(windowFont);
 
     ImageList = {Svg("add-file"), Svg("add-page"), Svg("delete"),
                  Svg("convert"),  Svg("play"),     Svg("pause")};
@@ -113,7 +117,9 @@ void TConvertForm::BuildLayout()
         b->setIconSize(QSize(32, 32));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
-        b->setFixedSize(96, 52);
+        // 96 wide unless the caption needs more under another font.
+        b->setMinimumWidth(96);
+        b->setFixedHeight(52);
         return b;
     };
 
@@ -170,7 +176,10 @@ void TConvertForm::BuildLayout()
     m_panels[0]->setFixedWidth(200);
     m_panels[0]->setAlignment(Qt::AlignCenter);
     m_panels[0]->setText(Settings.PublisherUrl);
-    m_panels[1]->setFixedWidth(430);
+    // 430 wide where the window allows; it gives way rather than widen the window.
+    m_panels[1]->setMinimumWidth(0);
+    m_panels[1]->setMaximumWidth(430);
+    m_panels[1]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_panels[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setStatusBar(StatusBar);
 

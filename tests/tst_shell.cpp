@@ -69,7 +69,8 @@ void TestShell::windowLayout()
     auto *panel0 = Child<QLabel>(w.form.get(), "Panel0");
     QCOMPARE(panel0->text(), TestSettings().PublisherUrl);
     QCOMPARE(panel0->width(), 200);
-    QCOMPARE(Child<QLabel>(w.form.get(), "Panel1")->width(), 430);
+    w->resize(800, 437);
+    QTRY_COMPARE(Child<QLabel>(w.form.get(), "Panel1")->width(), 430);
     QCOMPARE(w->StatusLine(), QString());
 
     // Toolbar first in the tab order, the list after it.
