@@ -32,7 +32,7 @@ constexpr int kUsageError = 2;
 // Returns the reason when the command line is not usable.
 std::optional<std::string> Parse(int argc, char **argv, Options &options)
 {
-    bool haveInput = false, haveOutput = false;
+    bool haveInput = false, haveOutput = false, replace = false, keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool last = i + 1 == argc;
@@ -44,9 +44,9 @@ std::optional<std::string> Parse(int argc, char **argv, Options &options)
             options.input = argv[++i];
             haveInput = true;
         } else if (arg == "-y") {
-            options.overwrite = true;
+            replace = true;
         } else if (arg == "-n") {
-            options.overwrite = false;
+            keep = true; // wins over -y, as in FFmpeg
         } else if (arg == "-vn") {
             // Video is never written anyway.
         } else if (arg == "-acodec" || arg == "-c:a" || arg == "-codec:a") {
@@ -68,6 +68,7 @@ std::optional<std::string> Parse(int argc, char **argv, Options &options)
             return "unknown option \"" + std::string(arg) + "\"";
         }
     }
+    options.overwrite = replace && !keep;
     if (!haveInput)
         return "no input given";
     if (!haveOutput)

@@ -1,0 +1,684 @@
+// The decoder program mirvex.dll, run as the program runs it: a child process
+// with paths as arguments, judged by its exit, its standard error and the
+// files it leaves. FFmpeg's own tools make the fixtures and are the reference.
+#include "DecoderMarkers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct RunResult {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QByteArray err;
+};
+
+// Lines of standard error that are messages (not progress lines).
+QStringList MessageLines(const QByteArray &err)
+{
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(err).split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts))
+        if (!line.startsWith("size="))
+            out << line;
+    return out;
+}
+
+QStringList Entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// Feeds a file into a fifo that the decoder reads, at the test's pace.
+class FifoWriter {
+public:
+    ~FifoWriter() { Close(); }
+    // Waits (bounded) until the reader has opened the fifo.
+    bool Open(const QString &path, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ >= 0)
+                return true;
+            if (errno != ENXIO)
+                return false;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    bool Write(const QByteArray &data, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd_, data.constData() + done, static_cast<size_t>(data.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+class TestDecoder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void markersMatchBuiltFile();
+    void copiesMp3FramesUnchanged();
+    void transcodesOtherAudio_data();
+    void transcodesOtherAudio();
+    void tagHoldsOnlyTitle_data();
+    void tagHoldsOnlyTitle();
+    void failuresLeaveNothing_data();
+    void failuresLeaveNothing();
+    void keepsExistingOutputWithoutY_data();
+    void keepsExistingOutputWithoutY();
+    void stopSignalLeavesNothing_data();
+    void stopSignalLeavesNothing();
+    void progressLines();
+    void cutShortInputSucceeds();
+    void oddPaths_data();
+    void oddPaths();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    RunResult Run(const QStringList &args, const QString &workDir = {},
+                  const std::function<void()> &childSetup = {});
+    QByteArray Tool(const QString &program, const QStringList &args);
+    QString MakeFixture(const QString &name, const QStringList &ffmpegArgs);
+    QByteArray AudioMd5(const QString &path);
+    double DecodedSeconds(const QString &path);
+    QJsonObject Probe(const QString &path);
+    QString NewFolder(const QString &name);
+
+    QTemporaryDir tmp_;
+    QString decoder_;
+    QString ffmpeg_;
+    QString ffprobe_;
+    QString mp3Flv_;  // 3 s of MP3 audio with video and metadata of its own
+    QString aacFlv_;  // 3 s of stereo AAC with video
+    QString longFlv_; // 20 s of MP3 audio with a little video, for runs fed slowly
+    int folders_ = 0;
+};
+
+RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, const std::function<void()> &childSetup)
+{
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    if (childSetup)
+        p.setChildProcessModifier(childSetup);
+    // Standard input stays an open pipe that nobody writes: a decoder that
+    // read it would hang and fail the time limit.
+    p.start(decoder_, args);
+    RunResult r;
+    r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.status = p.exitStatus();
+    r.code = p.exitCode();
+    r.err = p.readAllStandardError() + p.readAllStandardOutput();
+    return r;
+}
+
+QByteArray TestDecoder::Tool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(5000);
+        qWarning().noquote() << program << args.join(' ') << "failed:" << p.readAllStandardError();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+QString TestDecoder::MakeFixture(const QString &name, const QStringList &ffmpegArgs)
+{
+    const QString path = tmp_.filePath("fixtures/" + name);
+    Tool(ffmpeg_, QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + ffmpegArgs + QStringList{path});
+    return QFileInfo(path).size() > 0 ? path : QString();
+}
+
+QByteArray TestDecoder::AudioMd5(const QString &path)
+{
+    return Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "md5", "-"})
+        .trimmed();
+}
+
+double TestDecoder::DecodedSeconds(const QString &path)
+{
+    // Decoded length at a common rate, so container estimates do not count.
+    const QByteArray pcm = Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
+                                          "8000", "-f", "s16le", "-"});
+    return pcm.size() / 16000.0;
+}
+
+QJsonObject TestDecoder::Probe(const QString &path)
+{
+    return QJsonDocument::fromJson(
+               Tool(ffprobe_, {"-v", "error", "-show_entries",
+                               "format=format_name:format_tags:stream=codec_name,sample_rate,channels,bit_rate",
+                               "-of", "json", path}))
+        .object();
+}
+
+QString TestDecoder::NewFolder(const QString &name)
+{
+    const QString path = tmp_.filePath(QString("run%1-%2").arg(++folders_).arg(name));
+    QDir().mkpath(path);
+    return path;
+}
+
+void TestDecoder::initTestCase()
+{
+    QVERIFY(tmp_.isValid());
+    // A decoder that dies while the test feeds a fifo must fail the test, not kill it.
+    std::signal(SIGPIPE, SIG_IGN);
+    decoder_ = QCoreApplication::applicationDirPath() + "/mirvex.dll";
+    QVERIFY2(QFileInfo(decoder_).isExecutable(), qPrintable(decoder_));
+    ffmpeg_ = QStandardPaths::findExecutable("ffmpeg");
+    ffprobe_ = QStandardPaths::findExecutable("ffprobe");
+    QVERIFY2(!ffmpeg_.isEmpty() && !ffprobe_.isEmpty(), "ffmpeg and ffprobe are needed (scripts/install-deps)");
+    QVERIFY(QDir().mkpath(tmp_.filePath("fixtures")));
+
+    const QStringList video{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3"};
+    mp3Flv_ = MakeFixture("mp3.flv", QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"} +
+                                         video +
+                                         QStringList{"-c:v", "flv", "-c:a", "libmp3lame", "-b:a", "128k", "-metadata",
+                                                     "title=Source title", "-metadata", "artist=Source artist"});
+    aacFlv_ = MakeFixture("aac.flv", QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"} +
+                                         video + QStringList{"-c:v", "flv", "-c:a", "aac", "-ac", "2"});
+    longFlv_ = MakeFixture("long.flv", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-f",
+                                        "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v", "flv", "-c:a",
+                                        "libmp3lame", "-b:a", "128k"});
+    QVERIFY(!mp3Flv_.isEmpty() && !aacFlv_.isEmpty() && !longFlv_.isEmpty());
+}
+
+void TestDecoder::markersMatchBuiltFile()
+{
+    const QByteArray file = ReadAll(decoder_);
+    QVERIFY(file.size() >= 2048);
+    const int offsets[] = {1126, 1136, 1146, 1156};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(static_cast<std::uint8_t>(file.at(offsets[i])), kDecoderMarkers[static_cast<std::size_t>(i)]);
+}
+
+void TestDecoder::copiesMp3FramesUnchanged()
+{
+    const QString dir = NewFolder("copy");
+    const QString ours = dir + "/ours.mp3";
+    const QString ref = dir + "/ref.mp3";
+    // -y replaces an existing output.
+    QVERIFY(WriteFile(ours, "not an mp3"));
+    const RunResult r = Run({"-i", mp3Flv_, "-y", "-acodec", "copy", ours});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    QVERIFY(MessageLines(r.err).isEmpty());
+
+    Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", mp3Flv_, "-y", "-acodec", "copy", ref});
+    const QByteArray md5 = AudioMd5(ref);
+    QVERIFY(md5.startsWith("MD5="));
+    QCOMPARE(AudioMd5(ours), md5);
+    QCOMPARE(Entries(dir), QStringList({"ours.mp3", "ref.mp3"}));
+}
+
+void TestDecoder::transcodesOtherAudio_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bitRate");
+
+    const QStringList tone{"-f", "lavfi", "-i"};
+    QTest::newRow("aac in flv, stereo 44.1 kHz") << "aac.flv" << QStringList() << 44100 << 2 << 192000;
+    QTest::newRow("nellymoser in flv, 22.05 kHz") << "nelly.flv"
+                                                  << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a",
+                                                                        "nellymoser"}
+                                                  << 22050 << 1 << 160000; // LAME's highest at this rate
+    QTest::newRow("speex in flv, 16 kHz") << "speex.flv"
+                                          << tone + QStringList{"sine=sample_rate=16000:duration=3", "-c:a", "libspeex"}
+                                          << 16000 << 1 << 160000;
+    QTest::newRow("pcm in flv, 5512 Hz: nearest mp3 rate") << "pcm.flv"
+                                                           << tone + QStringList{"sine=sample_rate=5512:duration=3",
+                                                                                 "-c:a", "pcm_s16le"}
+                                                           << 8000 << 1 << 64000;
+    QTest::newRow("5.1 wav at 96 kHz") << "surround.wav"
+                                       << tone + QStringList{"sine=sample_rate=96000:duration=3", "-af",
+                                                             "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"}
+                                       << 48000 << 2 << 192000;
+}
+
+void TestDecoder::transcodesOtherAudio()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, bitRate);
+
+    const QString input = make.isEmpty() ? aacFlv_ : MakeFixture(name, make);
+    QVERIFY(!input.isEmpty());
+    const QString dir = NewFolder("transcode");
+    const QString out = dir + "/out.mp3";
+    const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+
+    const QJsonObject probe = Probe(out);
+    QCOMPARE(probe["format"].toObject()["format_name"].toString(), QString("mp3"));
+    const QJsonArray streams = probe["streams"].toArray();
+    QCOMPARE(streams.size(), 1);
+    const QJsonObject audio = streams.at(0).toObject();
+    QCOMPARE(audio["codec_name"].toString(), QString("mp3"));
+    QCOMPARE(audio["sample_rate"].toString().toInt(), rate);
+    QCOMPARE(audio["channels"].toInt(), channels);
+    QCOMPARE(audio["bit_rate"].toString().toInt(), bitRate);
+
+    const double source = DecodedSeconds(input);
+    const double result = DecodedSeconds(out);
+    QVERIFY(source > 2.9);
+    QVERIFY2(qAbs(result - source) <= 0.1, qPrintable(QString("%1 s vs %2 s").arg(result).arg(source)));
+    QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+}
+
+void TestDecoder::tagHoldsOnlyTitle_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("numbered") << "My Song(2).mp3"
+                              << "My Song";
+    QTest::newRow("plain") << "clip.mp3"
+                           << "clip";
+    QTest::newRow("only the last ending") << "a.b.mp3"
+                                          << "a.b";
+    QTest::newRow("words in parentheses stay") << "Take (live).mp3"
+                                               << "Take (live)";
+    QTest::newRow("only the trailing number") << "Track 10(12).mp3"
+                                              << "Track 10";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Grüße 日本(3).mp3") << QString::fromUtf8("Grüße 日本");
+}
+
+void TestDecoder::tagHoldsOnlyTitle()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, title);
+    const QString out = NewFolder("tag") + "/" + fileName;
+    // Both ways: stream copy and encoding.
+    for (const QString &input : {mp3Flv_, aacFlv_}) {
+        const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
+        QVERIFY2(r.finished && r.code == 0, r.err.constData());
+        const QByteArray head = ReadAll(out).left(4);
+        QCOMPARE(head, QByteArray("ID3\x03", 4)); // ID3v2.3
+        const QJsonObject tags = Probe(out)["format"].toObject()["tags"].toObject();
+        QCOMPARE(tags.keys(), QStringList{"title"});
+        QCOMPARE(tags["title"].toString(), title);
+    }
+}
+
+void TestDecoder::failuresLeaveNothing_data()
+{
+    QTest::addColumn<QString>("input");  // fixture kind
+    QTest::addColumn<QString>("output"); // kind of output place
+    QTest::addColumn<bool>("existing");  // a file already at OUTPUT (run with -y)
+
+    QTest::newRow("zero-length input") << "empty" << "folder" << false;
+    QTest::newRow("random bytes") << "random" << "folder" << true;
+    QTest::newRow("flv without audio") << "noaudio" << "folder" << false;
+    QTest::newRow("missing input") << "missing" << "folder" << true;
+    QTest::newRow("output folder missing") << "aac" << "missing folder" << false;
+    QTest::newRow("output folder is a file") << "aac" << "file as folder" << false;
+    QTest::newRow("output folder read-only") << "aac" << "read-only folder" << false;
+    QTest::newRow("write error midway") << "aac" << "size limit" << true;
+    QTest::newRow("output is a folder") << "aac" << "folder at output" << false;
+}
+
+void TestDecoder::failuresLeaveNothing()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(bool, existing);
+
+    const QString dir = NewFolder("fail");
+    QString in;
+    if (input == "empty") {
+        in = dir + "/in/empty.flv";
+        QVERIFY(QDir().mkpath(dir + "/in") && WriteFile(in, {}));
+    } else if (input == "random") {
+        in = dir + "/in/random.flv";
+        QByteArray bytes(64 * 1024, '\0');
+        quint32 x = 12345;
+        for (char &c : bytes)
+            c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+        QVERIFY(QDir().mkpath(dir + "/in") && WriteFile(in, bytes));
+    } else if (input == "noaudio") {
+        in = MakeFixture("noaudio.flv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "flv"});
+        QVERIFY(!in.isEmpty());
+    } else if (input == "missing") {
+        in = dir + "/in/missing.flv";
+    } else {
+        in = aacFlv_;
+    }
+
+    QString outDir = dir + "/out";
+    QVERIFY(QDir().mkpath(outDir));
+    std::function<void()> childSetup;
+    if (output == "missing folder") {
+        outDir = dir + "/out/not-there";
+    } else if (output == "file as folder") {
+        QVERIFY(WriteFile(dir + "/out/plain", "x"));
+        outDir = dir + "/out/plain";
+    } else if (output == "read-only folder") {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QFile::setPermissions(outDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else if (output == "size limit") {
+        // Files may not grow past 16 KiB: the encoder's output will.
+        childSetup = [] {
+            const rlimit limit{16 * 1024, 16 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    } else if (output == "folder at output") {
+        QVERIFY(QDir().mkpath(outDir + "/song.mp3"));
+    }
+    const QString out = outDir + "/song.mp3";
+    const QByteArray before("an older file that must survive");
+    if (existing)
+        QVERIFY(WriteFile(out, before));
+    const QStringList listing = Entries(outDir);
+
+    const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", out}, {}, childSetup);
+    QFile::setPermissions(dir + "/out", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QVERIFY(r.finished);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.code != 0 && r.code != 2, r.err.constData());
+    const QStringList messages = MessageLines(r.err);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.at(0).startsWith("mirvex: "));
+    // Nothing new in the output folder, no temporary file; an old file unchanged.
+    QCOMPARE(Entries(outDir), listing);
+    if (existing)
+        QCOMPARE(ReadAll(out), before);
+    else if (output != "folder at output")
+        QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestDecoder::keepsExistingOutputWithoutY_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::newRow("no -y") << QStringList();
+    QTest::newRow("-n") << QStringList{"-n"};
+    QTest::newRow("-n wins over -y") << QStringList{"-n", "-y"};
+}
+
+void TestDecoder::keepsExistingOutputWithoutY()
+{
+    QFETCH(QStringList, flags);
+    const QString dir = NewFolder("keep");
+    const QString out = dir + "/song.mp3";
+    const QByteArray before("an older file that must survive");
+    QVERIFY(WriteFile(out, before));
+    const RunResult r = Run(QStringList{"-i", mp3Flv_} + flags + QStringList{"-acodec", "copy", out});
+    QVERIFY(r.finished);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY(r.code != 0);
+    QCOMPARE(MessageLines(r.err).size(), 1);
+    QCOMPARE(ReadAll(out), before);
+    QCOMPARE(Entries(dir), QStringList{"song.mp3"});
+}
+
+void TestDecoder::stopSignalLeavesNothing_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGTERM, older output") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+}
+
+void TestDecoder::stopSignalLeavesNothing()
+{
+    QFETCH(int, sig);
+    QFETCH(bool, existing);
+    const QString dir = NewFolder("signal");
+    const QString fifo = dir + "/in.flv";
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    const QString out = dir + "/out/song.mp3";
+    const QByteArray before("an older file that must survive");
+    if (existing)
+        QVERIFY(WriteFile(out, before));
+
+    QProcess p;
+    p.start(decoder_, {"-i", fifo, "-y", "-acodec", "copy", out});
+    QVERIFY(p.waitForStarted(10000));
+    FifoWriter writer;
+    QVERIFY(writer.Open(fifo));
+    // Feed the input slowly until the decoder has written audio, then stop it
+    // while it waits for more.
+    const QByteArray data = ReadAll(longFlv_);
+    QByteArray err;
+    qsizetype fed = 0;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains("size=") && fed < data.size() / 2 && t.elapsed() < 20000) {
+        QVERIFY(writer.Write(data.mid(fed, 4096)));
+        fed += 4096;
+        p.waitForReadyRead(20);
+        err += p.readAllStandardError();
+    }
+    QVERIFY2(err.contains("size="), "no progress before half the input");
+    QCOMPARE(Entries(dir + "/out").filter(".part").size(), 1);
+    QCOMPARE(p.state(), QProcess::Running);
+
+    QCOMPARE(::kill(static_cast<pid_t>(p.processId()), sig), 0);
+    QVERIFY(p.waitForFinished(10000));
+    writer.Close();
+    err += p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit); // handled, not killed
+    QVERIFY(p.exitCode() != 0);
+    QCOMPARE(MessageLines(err).size(), 1);
+    if (existing) {
+        QCOMPARE(Entries(dir + "/out"), QStringList{"song.mp3"});
+        QCOMPARE(ReadAll(out), before);
+    } else {
+        QCOMPARE(Entries(dir + "/out"), QStringList());
+    }
+}
+
+void TestDecoder::progressLines()
+{
+    const QString dir = NewFolder("progress");
+    const QString fifo = dir + "/in.flv";
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString out = dir + "/song.mp3";
+
+    QProcess p;
+    p.start(decoder_, {"-i", fifo, "-y", "-acodec", "copy", out});
+    QVERIFY(p.waitForStarted(10000));
+    FifoWriter writer;
+    QVERIFY(writer.Open(fifo));
+    // About two seconds of feeding: several progress lines are due.
+    const QByteArray data = ReadAll(longFlv_);
+    const qsizetype chunk = data.size() / 20 + 1;
+    for (qsizetype fed = 0; fed < data.size(); fed += chunk) {
+        QVERIFY(writer.Write(data.mid(fed, chunk)));
+        QThread::msleep(100);
+    }
+    writer.Close();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray err = p.readAllStandardError();
+
+    // Split after each "\r" or "\n", keeping it.
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < err.size(); ++i)
+        if (err[i] == '\r' || err[i] == '\n') {
+            lines << err.mid(start, i + 1 - start);
+            start = i + 1;
+        }
+    QCOMPARE(start, err.size()); // nothing after the last line ending
+    QVERIFY2(lines.size() >= 3, err.constData());
+
+    static const QRegularExpression form(
+        R"(^size=([ \d]{7}\d)kB time=(\d\d):(\d\d):(\d\d)\.(\d\d) bitrate=[ \d]{3,}\d\.\dkbits/s$)");
+    qint64 first = -1, previous = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        QCOMPARE(line.back(), i + 1 < lines.size() ? '\r' : '\n');
+        const QString text = QString::fromLatin1(line.chopped(1));
+        const QRegularExpressionMatch m = form.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        // The caller's reading: between "size=" and "time=", lowercased and
+        // trimmed, a number followed by "kb".
+        const QString figure = text.mid(5, text.indexOf("time=") - 5).toLower().trimmed();
+        QVERIFY(figure.endsWith("kb"));
+        const qint64 kb = figure.chopped(2).toLongLong();
+        QVERIFY(kb >= previous);
+        if (first < 0)
+            first = kb;
+        previous = kb;
+        if (i + 1 == lines.size()) {
+            // The last line: the whole file and the whole audio.
+            QCOMPARE(kb, QFileInfo(out).size() / 1024);
+            const double seconds = m.captured(2).toInt() * 3600 + m.captured(3).toInt() * 60 + m.captured(4).toInt() +
+                                   m.captured(5).toInt() / 100.0;
+            QVERIFY2(qAbs(seconds - 20.0) < 0.2, qPrintable(text));
+        }
+    }
+    QVERIFY(previous > first);
+}
+
+void TestDecoder::cutShortInputSucceeds()
+{
+    const QString dir = NewFolder("cut");
+    const QString in = dir + "/cut.flv";
+    const QByteArray whole = ReadAll(longFlv_);
+    QVERIFY(WriteFile(in, whole.left(whole.size() / 2)));
+    const QString out = dir + "/song.mp3";
+    const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    const QStringList messages = MessageLines(r.err);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains("cut short"), qPrintable(messages.at(0)));
+    const double seconds = DecodedSeconds(out);
+    QVERIFY2(seconds > 5 && seconds < 15, qPrintable(QString::number(seconds)));
+}
+
+void TestDecoder::oddPaths_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blanks") << "my  clip ";
+    QTest::newRow("double quote") << "say \"hi\"";
+    QTest::newRow("leading dash") << "-clip";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Grüße ñ 日本");
+    QTest::newRow("colon, as in a protocol") << "file:x";
+}
+
+void TestDecoder::oddPaths()
+{
+    QFETCH(QString, name);
+    const QString dir = NewFolder("paths");
+    QVERIFY(QDir().mkpath(dir + "/" + name));
+    // The input relative, so that its argument starts with the name itself.
+    const QString in = name + ".flv";
+    QVERIFY(QFile::copy(mp3Flv_, dir + "/" + in));
+    const QString out = dir + "/" + name + "/" + name + ".mp3";
+    const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", out}, dir);
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    QCOMPARE(Entries(dir + "/" + name), QStringList{name + ".mp3"});
+    QCOMPARE(AudioMd5(out), AudioMd5(dir + "/" + in));
+}
+
+void TestDecoder::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("-i without a path") << QStringList{"-i"};
+    QTest::newRow("no output") << QStringList{"-i", "in.flv", "-y", "-acodec", "copy"};
+    QTest::newRow("no input") << QStringList{"-y", "-acodec", "copy", "out.mp3"};
+    QTest::newRow("unknown option") << QStringList{"-i", "in.flv", "-q", "-y", "-acodec", "copy", "out.mp3"};
+    QTest::newRow("codec other than copy") << QStringList{"-i", "in.flv", "-y", "-c:a", "aac", "out.mp3"};
+    QTest::newRow("two outputs") << QStringList{"-i", "in.flv", "-y", "a.mp3", "b.mp3"};
+}
+
+void TestDecoder::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const QString dir = NewFolder("usage");
+    QVERIFY(QFile::copy(mp3Flv_, dir + "/in.flv"));
+    const RunResult r = Run(args, dir);
+    QVERIFY(r.finished);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.err.endsWith('\n'));
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY(r.err.contains("usage"));
+    QCOMPARE(Entries(dir), QStringList{"in.flv"});
+}
+
+QTEST_GUILESS_MAIN(TestDecoder)
+#include "tst_decoder.moc"
