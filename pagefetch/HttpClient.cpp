@@ -1,9 +1,358 @@
 #include "pagefetch/HttpClient.h"
-// Pending: the libcurl client.
-struct HttpClient::Impl {};
-HttpClient::HttpClient() : d(new Impl) {}
-HttpClient::~HttpClient() { delete d; }
-void HttpClient::ApplySettings() {}
-void HttpClient::SetTimeouts(int, int) {}
-QString HttpClient::GetText(const QString &) { throw HttpError("not built yet"); }
-void HttpClient::GetToFile(const QString &, int) { throw HttpError("not built yet"); }
+
+#include "pagefetch/PageText.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsNumericHost(const QString &host)
+{
+    const QByteArray h = host.toLatin1();
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, h.constData(), buf) == 1 || inet_pton(AF_INET6, h.constData(), buf) == 1;
+}
+
+QString NumericAddress(const sockaddr *addr)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(addr)->sin_addr, text, sizeof text);
+    else if (addr->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+bool StartsWithNoCase(const QByteArray &line, const char *prefix)
+{
+    return line.size() >= qsizetype(std::strlen(prefix))
+        && qstrnicmp(line.constData(), prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    HttpClient *q = nullptr;
+    CURL *curl = nullptr;
+    curl_slist *headers = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+    int stallMs = 60000;
+
+    // One GET.
+    std::function<bool(const char *, size_t)> sink;
+    std::exception_ptr handlerError;
+    QString sinkError;
+    bool stalled = false;
+    bool awaitingBytes = false; // a request went out and its answer is not complete
+    Clock::time_point lastByte;
+    bool newConnection = false;
+
+    // The response being read; reset at each status line.
+    long status = 0;
+    bool chunked = false;
+    bool hasLocation = false;
+    std::int64_t declared = -1;
+    bool inBody = false;
+    std::int64_t received = 0;
+
+    // Runs an event handler; an error it raises ends the transfer and is
+    // raised again once libcurl has returned.
+    template <class F> bool Raise(F &&call)
+    {
+        if (handlerError)
+            return false;
+        try {
+            call();
+            return true;
+        } catch (...) {
+            handlerError = std::current_exception();
+            return false;
+        }
+    }
+    bool Status(const QString &text)
+    {
+        return !q->OnStatus || Raise([&] { q->OnStatus(text); });
+    }
+
+    void Reset()
+    {
+        handlerError = nullptr;
+        sinkError.clear();
+        stalled = false;
+        awaitingBytes = false;
+        newConnection = false;
+        status = 0;
+        chunked = false;
+        hasLocation = false;
+        declared = -1;
+        inBody = false;
+        received = 0;
+        errorText[0] = 0;
+    }
+
+    static int OnResolverStart(void *, void *, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        char *url = nullptr;
+        curl_easy_getinfo(d->curl, CURLINFO_EFFECTIVE_URL, &url);
+        const QString host = QUrl(QString::fromUtf8(url ? url : "")).host();
+        if (host.isEmpty() || IsNumericHost(host))
+            return 0;
+        return d->Status(QStringLiteral("Resolving hostname %1.").arg(host)) ? 0 : 1;
+    }
+
+    static curl_socket_t OnOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+    {
+        auto *d = static_cast<Impl *>(self);
+        if (!d->Status(QStringLiteral("Connecting to %1.").arg(NumericAddress(&address->addr))))
+            return CURL_SOCKET_BAD;
+        // The decoder must not inherit the connection.
+        const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd >= 0)
+            d->newConnection = true;
+        return fd < 0 ? CURL_SOCKET_BAD : fd;
+    }
+
+    static int OnCloseSocket(void *self, curl_socket_t fd)
+    {
+        auto *d = static_cast<Impl *>(self);
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        // Only a connection that was made gets reported; a failed attempt is no disconnect.
+        const bool connected = getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0;
+        if (connected)
+            d->Status(QStringLiteral("Disconnecting."));
+        const int rc = close(fd);
+        if (connected)
+            d->Status(QStringLiteral("Disconnected."));
+        return rc;
+    }
+
+    static int OnPrereq(void *self, char *, char *, int, int)
+    {
+        auto *d = static_cast<Impl *>(self);
+        // A reused connection was reported when it was made.
+        const bool fresh = d->newConnection;
+        d->newConnection = false;
+        d->awaitingBytes = true;
+        d->lastByte = Clock::now();
+        if (fresh && !d->Status(QStringLiteral("Connected.")))
+            return CURL_PREREQFUNC_ABORT;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static size_t OnHeader(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        const size_t n = size * count;
+        d->lastByte = Clock::now();
+        const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+        if (StartsWithNoCase(line, "HTTP/")) {
+            d->status = 0;
+            d->chunked = false;
+            d->hasLocation = false;
+            d->declared = -1;
+            d->inBody = false;
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() >= 2)
+                d->status = parts.at(1).toLong();
+        } else if (StartsWithNoCase(line, "content-length:")) {
+            bool ok = false;
+            const qint64 length = line.mid(15).trimmed().toLongLong(&ok);
+            if (ok && length >= 0)
+                d->declared = length;
+        } else if (StartsWithNoCase(line, "transfer-encoding:")) {
+            d->chunked = line.mid(18).toLower().contains("chunked");
+        } else if (StartsWithNoCase(line, "location:")) {
+            d->hasLocation = true;
+        } else if (line.isEmpty()) {
+            // End of a header block. Interim answers, redirects that are
+            // followed and refusals have no body of interest.
+            const bool followed = d->status >= 300 && d->status < 400 && d->hasLocation;
+            if (d->status >= 200 && d->status < 400 && !followed) {
+                if (d->chunked) {
+                    d->declared = -1; // a chunked body's length is not declared
+                    if (!d->Status(QStringLiteral("Chunk Started")))
+                        return 0;
+                }
+                d->inBody = true;
+                d->received = 0;
+                if (d->q->OnWorkBegin && !d->Raise([&] { d->q->OnWorkBegin(d->declared); }))
+                    return 0;
+            }
+        }
+        return n;
+    }
+
+    static size_t OnBody(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        const size_t n = size * count;
+        d->lastByte = Clock::now();
+        if (!d->inBody)
+            return n;
+        if (!d->sink(data, n))
+            return 0;
+        d->received += std::int64_t(n);
+        if (d->q->OnWork && !d->Raise([&] { d->q->OnWork(d->received); }))
+            return 0;
+        return n;
+    }
+
+    static int OnProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto *d = static_cast<Impl *>(self);
+        if (d->awaitingBytes && Clock::now() - d->lastByte > std::chrono::milliseconds(d->stallMs)) {
+            d->stalled = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    void Perform(const QString &url)
+    {
+        Reset();
+        const QByteArray address = url.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+        const CURLcode rc = curl_easy_perform(curl);
+        awaitingBytes = false;
+        if (handlerError)
+            std::rethrow_exception(handlerError);
+        if (stalled)
+            throw HttpError(QStringLiteral("No data for %1 ms from %2").arg(stallMs).arg(url).toStdString());
+        if (!sinkError.isEmpty())
+            throw HttpError(sinkError.toStdString());
+        if (rc != CURLE_OK) {
+            const char *detail = errorText[0] ? errorText : curl_easy_strerror(rc);
+            throw HttpError(QStringLiteral("%1: %2").arg(url, QString::fromUtf8(detail)).toStdString());
+        }
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 400)
+            throw HttpError(QStringLiteral("%1: status %2").arg(url).arg(code).toStdString());
+        if (declared >= 0 && received < declared)
+            throw HttpError(QStringLiteral("%1: body cut short").arg(url).toStdString());
+    }
+};
+
+HttpClient::HttpClient()
+    : d(new Impl)
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+    d->q = this;
+    d->curl = curl_easy_init();
+    if (!d->curl)
+        throw HttpError("libcurl could not make a handle");
+    CURL *c = d->curl;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, d->errorText);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &Impl::OnResolverStart);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, d);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Impl::OnOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, d);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, d);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &Impl::OnPrereq);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, d);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, d);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, d);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // Fewer, larger pieces: each one lets window messages run.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    SetTimeouts(30, 60);
+}
+
+HttpClient::~HttpClient()
+{
+    // Connections still open are closed here; the window is going away.
+    OnStatus = nullptr;
+    OnWorkBegin = nullptr;
+    OnWork = nullptr;
+    curl_easy_cleanup(d->curl);
+    curl_slist_free_all(d->headers);
+    delete d;
+}
+
+void HttpClient::ApplySettings()
+{
+    CURL *c = d->curl;
+    curl_slist_free_all(d->headers);
+    d->headers = nullptr;
+    for (const char *h : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache",
+                          "Content-Type: application/x-www-form-urlencoded"})
+        d->headers = curl_slist_append(d->headers, h);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, d->headers);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Cookies live in memory for the life of the handle.
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    // Straight to the site, whatever the environment says about proxies.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A refusal ends the transfer before its body.
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+}
+
+void HttpClient::SetTimeouts(int connectSec, int stallSec)
+{
+    curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectSec) * 1000L);
+    d->stallMs = stallSec * 1000;
+}
+
+QString HttpClient::GetText(const QString &url)
+{
+    QByteArray body;
+    d->sink = [&body](const char *data, size_t n) {
+        body.append(data, qsizetype(n));
+        return true;
+    };
+    d->Perform(url);
+    char *type = nullptr;
+    curl_easy_getinfo(d->curl, CURLINFO_CONTENT_TYPE, &type);
+    return DecodePageBody(body, QByteArray(type ? type : ""));
+}
+
+void HttpClient::GetToFile(const QString &url, int fd)
+{
+    d->sink = [this, fd](const char *data, size_t n) {
+        while (n > 0) {
+            const ssize_t w = write(fd, data, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                d->sinkError = QStringLiteral("Can't write the download: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            data += w;
+            n -= size_t(w);
+        }
+        return true;
+    };
+    d->Perform(url);
+}

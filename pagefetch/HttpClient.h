@@ -24,21 +24,30 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Request headers, redirects (at most 10 in a row), cookies, HTTP/1.1, no proxy.
+    // Request headers, redirects (at most 10 in a row), cookies, HTTP/1.1, no proxy,
+    // and a status of 400 or more counted as a failure.
     void ApplySettings();
+    // The longest wait for a connection, and for the next byte once a request
+    // has gone out. 30 and 60 seconds until set.
     void SetTimeouts(int connectSec, int stallSec);
 
     // A page's body as text: UTF-8 when the content type's charset says UTF-8
     // or UTF8 (any letter case), else one character per byte. Throws HttpError.
     QString GetText(const QString &url);
 
-    // Writes the body into the open descriptor as it arrives. Throws HttpError.
+    // Writes the body into the open descriptor as it arrives; nothing of a
+    // refused or redirected answer goes there. Throws HttpError.
     void GetToFile(const QString &url, int fd);
 
-    // "Resolving hostname %s.", "Connecting to %s.", "Connected.",
-    // "Disconnecting.", "Disconnected.", "Chunk Started".
+    // "Resolving hostname %s." before a name is looked up (never for a numeric
+    // address, nor when the answer is known already), "Connecting to %s." with
+    // the numeric address before each connection attempt, "Connected." once a
+    // new connection stands (a reused one is not reported again),
+    // "Disconnecting." and "Disconnected." around the close of a connection that
+    // was made, "Chunk Started" when a chunked body begins.
     std::function<void(const QString &status)> OnStatus;
-    // The declared body length when a body begins, -1 when none is declared.
+    // The declared body length when a body begins, -1 when none is declared
+    // (a chunked body included).
     std::function<void(std::int64_t expected)> OnWorkBegin;
     // Bytes of the current body received so far.
     std::function<void(std::int64_t count)> OnWork;

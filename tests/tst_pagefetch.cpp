@@ -1,0 +1,835 @@
+#include "pagefetch/HttpClient.h"
+#include "pagefetch/PageScan.h"
+#include "pagefetch/PageText.h"
+#include "pagefetch/TempNames.h"
+#include "support/PromptRecorder.h"
+#include "support/TestWindow.h"
+#include "support/VideoSite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kBase = QStringLiteral("http://www.videosite.test");
+
+// A watch page as the site writes it: the title element, the player arguments
+// and enough filler to make the page longer than a kilobyte.
+QByteArray WatchPage(const QByteArray &id, const QByteArray &token, const QByteArray &title)
+{
+    QByteArray page = "<html><head>\r\n<title>YouTube - " + title + "</title>\r\n</head><body>\r\n";
+    for (int i = 0; i < 40; ++i)
+        page += "<div class=\"filler\">nothing to see on this line</div>\r\n";
+    page += "<script>var swfArgs = {\"video_id\": \"" + id + "\", \"l\": 212, \"t\": \"" + token
+          + "\", \"hl\": \"en\"};</script>\r\n</body></html>\r\n";
+    return page;
+}
+
+QString Quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+// The status line's texts in the order they were shown, each change once.
+// Samples after every event of the HTTP client and whenever pending messages run.
+class StatusRecorder {
+public:
+    explicit StatusRecorder(TConvertForm *form)
+        : m_form(form)
+    {
+        HttpClient &client = *form->IdHTTP;
+        auto status = client.OnStatus;
+        client.OnStatus = [this, status](const QString &s) {
+            status(s);
+            Sample();
+        };
+        auto begin = client.OnWorkBegin;
+        client.OnWorkBegin = [this, begin](std::int64_t n) {
+            begin(n);
+            Sample();
+        };
+        auto work = client.OnWork;
+        client.OnWork = [this, work](std::int64_t n) {
+            work(n);
+            Sample();
+        };
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Sample(); });
+        m_timer.start(0);
+    }
+    void Sample()
+    {
+        const QString now = m_form->StatusLine();
+        if (texts.isEmpty() || texts.last() != now)
+            texts << now;
+    }
+    QStringList texts;
+
+private:
+    TConvertForm *m_form;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestPageFetch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void splitsLines_data();
+    void splitsLines();
+    void decodesBody_data();
+    void decodesBody();
+    void scansPage_data();
+    void scansPage();
+    void namesTempFiles();
+    void createsTempFileOverLinks();
+
+    void clientSendsSettingsAndKeepsCookies();
+    void clientReportsConnections();
+    void clientReportsChunkedBody();
+    void clientResolvesNames();
+
+    void statusHandler_data();
+    void statusHandler();
+    void workPercentage_data();
+    void workPercentage();
+
+    void pageJobEndToEnd();
+    void pageJobVariants_data();
+    void pageJobVariants();
+    void pageJobFailures_data();
+    void pageJobFailures();
+    void secondPageFailsFirstResultKept();
+    void plantedLinkNotFollowed();
+    void noFreeOutputNameGoesOn();
+
+private:
+    struct Setup {
+        VideoSite site;
+        PromptRecorder prompts;
+        QTemporaryDir out;
+        std::unique_ptr<TestWindow> w;
+    };
+    // A site serving the test video, and a window pointed at it.
+    std::unique_ptr<Setup> MakeSetup(int stallSec = 60);
+    // Adds one page job and runs the batch to its end.
+    void RunPageJob(Setup &s, const QString &address);
+    QStringList TempFiles() const;
+
+    QTemporaryDir m_work;
+    QByteArray m_flv;
+    QByteArray m_savedTmp;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+};
+
+void TestPageFetch::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    // One second of tone with a tiny picture; the audio is already MP3.
+    const QString flv = m_work.filePath(QStringLiteral("clip.flv"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-f", "lavfi", "-i",
+                  "color=c=black:s=32x32:r=10:d=1", "-c:a", "libmp3lame", "-ar", "44100", "-b:a", "64k",
+                  "-c:v", "flv1", "-f", "flv", "-y", flv});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    QFile f(flv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    m_flv = f.readAll();
+    QVERIFY(m_flv.size() > 4096);
+    QVERIFY2(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/mirvex.dll")),
+             "the decoder must lie beside the test");
+    m_savedTmp = qgetenv("TMPDIR");
+}
+
+void TestPageFetch::init()
+{
+    // Each test gets a temporary folder of its own.
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_tmp->path()));
+}
+
+void TestPageFetch::cleanup()
+{
+    if (m_savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_savedTmp);
+    m_tmp.reset();
+}
+
+QStringList TestPageFetch::TempFiles() const
+{
+    return QDir(m_tmp->path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+}
+
+std::unique_ptr<TestPageFetch::Setup> TestPageFetch::MakeSetup(int stallSec)
+{
+    auto s = std::make_unique<Setup>();
+    if (!s->site.start())
+        return nullptr;
+    s->site.setPage(WatchPage("abcdefghijk", "TOKENabcdefgh", "Sine Song"));
+    s->site.setVideoKeys("abcdefghijk", "TOKENabcdefgh");
+    s->site.setVideo(m_flv);
+    TSettings settings = TestSettings();
+    settings.SiteBase = s->site.base();
+    settings.StallTimeoutSec = stallSec;
+    s->w = std::make_unique<TestWindow>(settings);
+    return s;
+}
+
+void TestPageFetch::RunPageJob(Setup &s, const QString &address)
+{
+    AddPage(*s.w, address);
+    QCOMPARE(s.w->form->RowCount(), 1);
+    s.prompts.answers.enqueue(s.out.path());
+    QVERIFY(Click(s.w->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.w->form->IsIdle(), 30000);
+}
+
+// ---- page text ----
+
+void TestPageFetch::splitsLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("one line") << "abc" << QStringList{"abc"};
+    QTest::newRow("three breaks") << "a\r\nb\rc\nd" << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("break at the end") << "a\r\n" << QStringList{"a"};
+    QTest::newRow("two breaks at the end") << "a\n\n" << QStringList{"a", ""};
+    QTest::newRow("LF CR is two breaks") << "a\n\rb" << QStringList{"a", "", "b"};
+    QTest::newRow("lone break") << "\r" << QStringList{""};
+    QTest::newRow("NUL ends the text") << QStringLiteral("a\nb%1c\nd").arg(QChar(0)) << QStringList{"a", "b"};
+    QTest::newRow("NUL first") << QStringLiteral("%1abc").arg(QChar(0)) << QStringList();
+    QTest::newRow("NUL splits CR LF") << QStringLiteral("a\r%1\nb").arg(QChar(0)) << QStringList{"a"};
+}
+
+void TestPageFetch::splitsLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(SplitPageLines(text), lines);
+}
+
+void TestPageFetch::decodesBody_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("utf-8") << QByteArray("text/html; charset=utf-8") << true;
+    QTest::newRow("UTF8") << QByteArray("text/html;charset=UTF8") << true;
+    QTest::newRow("quoted, mixed case") << QByteArray("text/html; Charset=\"Utf-8\"") << true;
+    QTest::newRow("after another parameter") << QByteArray("text/html; q=1; charset=utf-8") << true;
+    QTest::newRow("no charset") << QByteArray("text/html") << false;
+    QTest::newRow("latin-1") << QByteArray("text/html; charset=iso-8859-1") << false;
+    QTest::newRow("utf-16") << QByteArray("text/html; charset=utf-16") << false;
+    QTest::newRow("utf-8 outside the charset") << QByteArray("text/utf-8") << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestPageFetch::decodesBody()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, utf8);
+    const QByteArray body = "caf\xc3\xa9\xff";
+    const QString text = DecodePageBody(body, contentType);
+    if (utf8) {
+        QCOMPARE(text.left(4), QStringLiteral("caf\u00e9"));
+    } else {
+        // One character per byte, the byte's value as its code.
+        QCOMPARE(text.size(), body.size());
+        QCOMPARE(text, QStringLiteral("caf\u00c3\u00a9\u00ff"));
+    }
+}
+
+void TestPageFetch::scansPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("title");
+    const QString none;
+
+    QTest::newRow("empty page") << QString() << none << none << none;
+    QTest::newRow("no markers") << "<html>\n<body>hello</body>\n</html>" << none << none << none;
+    QTest::newRow("A: quotes go, blanks trimmed")
+        << "{\"video_id\": \"abcdefghijk\", \"l\": 1}" << "abcdefghijk" << none << none;
+    QTest::newRow("A: 7 characters dropped, a later line fills")
+        << "\"video_id\": \"abcdefg\",\n\"video_id\": \"abcdefgh\"," << "abcdefgh" << none << none;
+    QTest::newRow("A: first line wins")
+        << "\"video_id\": \"firstidxx\",\n\"video_id\": \"secondidx\"," << "firstidxx" << none << none;
+    QTest::newRow("A: only the first marker on a line")
+        << "\"video_id\": \"x\", \"video_id\": \"abcdefghijk\"," << none << none << none;
+    QTest::newRow("A: no end marker") << "\"video_id\": \"abcdefghijk\"}" << none << none << none;
+    QTest::newRow("A: one quote off, no second trim")
+        << "\"video_id\":\" abcdefgh\"," << " abcdefgh" << none << none;
+    QTest::newRow("A: letter case counts") << "\"VIDEO_ID\": \"abcdefghijk\"," << none << none << none;
+    QTest::newRow("B: token after fullscreenUrl")
+        << "var fullscreenUrl = '/watch_fullscreen?video_id=abc&t=TOKEN12345&hl=en';" << none
+        << "TOKEN12345" << none;
+    QTest::newRow("B: &t= before fullscreenUrl") << "x&t=TOKEN12345& fullscreenUrl" << none << none << none;
+    QTest::newRow("B: no fullscreenUrl") << "/get?video_id=abc&t=TOKEN12345&hl=en" << none << none << none;
+    QTest::newRow("B: 7 characters") << "fullscreenUrl&t=ABCDEFG&" << none << none << none;
+    QTest::newRow("B: 8 characters") << "fullscreenUrl&t=ABCDEFGH&" << none << "ABCDEFGH" << none;
+    QTest::newRow("B: quotes stay") << "fullscreenUrl&t=\"ABCDEFGH\"&" << none << "\"ABCDEFGH\"" << none;
+    QTest::newRow("B: short once trimmed") << "fullscreenUrl&t=  ABCDEF  &" << none << none << none;
+    QTest::newRow("C: title trimmed") << "<title>YouTube -  Sine Song </title>" << none << none << "Sine Song";
+    QTest::newRow("C: title over two lines")
+        << "<title>YouTube - Sine\nSong</title>" << none << none << none;
+    QTest::newRow("C: empty title, a later line fills")
+        << "<title>YouTube - </title>\n<title>YouTube - Second</title>" << none << none << "Second";
+    QTest::newRow("C: letter case counts") << "<TITLE>YouTube - Sine</TITLE>" << none << none << none;
+    QTest::newRow("D: player address")
+        << "<embed src=\"" + kBase + "/v/abcdefghijk&hl=en\">" << "abcdefghijk" << none << none;
+    QTest::newRow("D: quotes go") << kBase + "/v/\"abcdefghijk\"&" << "abcdefghijk" << none << none;
+    QTest::newRow("D: another site") << "http://other.test/v/abcdefghijk&hl=en" << none << none << none;
+    QTest::newRow("E: title meta")
+        << "<meta name=\"title\" content=\"Meta Title\">" << none << none << "Meta Title";
+    QTest::newRow("E: fills what C could not")
+        << "<title>YouTube - Sine\nSong</title>\n<meta name=\"title\" content=\"Meta Title\">" << none << none
+        << "Meta Title";
+    QTest::newRow("F: token argument") << "\"t\": \"TOKEN12345\"," << none << "TOKEN12345" << none;
+    QTest::newRow("F: 7 characters before trimming") << "\"t\":\"ABCDEF\"," << none << none << none;
+    QTest::newRow("F: 8 characters") << "\"t\": \"ABCDEFGH\"," << none << "ABCDEFGH" << none;
+    QTest::newRow("first scan wins over second, wherever it stands")
+        << kBase + "/v/zyxwvutsrqp&hl=en\n<meta name=\"title\" content=\"Meta Title\">\n\"t\": \"SECONDTOKEN\",\n"
+                   "fullscreenUrl&t=FIRSTTOKEN&\n\"video_id\": \"abcdefghijk\",\n<title>YouTube - Element</title>"
+        << "abcdefghijk" << "FIRSTTOKEN" << "Element";
+    QTest::newRow("second scan fills the rest")
+        << "<meta name=\"title\" content=\"Meta Title\">\n" + kBase + "/v/zyxwvutsrqp&hl=en\n\"t\": \"SECONDTOKEN\","
+        << "zyxwvutsrqp" << "SECONDTOKEN" << "Meta Title";
+    QTest::newRow("NUL hides the rest")
+        << QStringLiteral("<title>YouTube - Seen</title>%1\n\"video_id\": \"abcdefghijk\",").arg(QChar(0)) << none
+        << none << "Seen";
+}
+
+void TestPageFetch::scansPage()
+{
+    QFETCH(QString, page);
+    const PageFacts facts = ScanPage(SplitPageLines(page), kBase);
+    QTEST(facts.id, "id");
+    QTEST(facts.token, "token");
+    QTEST(facts.title, "title");
+}
+
+// ---- temporary names ----
+
+void TestPageFetch::namesTempFiles()
+{
+    const QString dir = m_tmp->path() + u'/';
+    QCOMPARE(GetTempDir(), dir);
+    QCOMPARE(MakeTempName(QStringLiteral("abcdefghijk.flv")), dir + QStringLiteral("abcdefghijk.flv"));
+
+    // Taken: the tick count goes before the extension.
+    QFile taken(dir + QStringLiteral("abcdefghijk.flv"));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const std::uint32_t before = TickCount();
+    const QString numbered = MakeTempName(QStringLiteral("abcdefghijk.flv"));
+    const std::uint32_t after = TickCount();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^%1abcdefghijk([0-9A-F]{8})\\.flv$").arg(QRegularExpression::escape(dir)))
+            .match(numbered);
+    QVERIFY2(m.hasMatch(), qPrintable(numbered));
+    const std::uint32_t tick = m.captured(1).toUInt(nullptr, 16);
+    QVERIFY(tick - before <= after - before);
+
+    // No extension: "*." is appended first.
+    QVERIFY(QFile(dir + QStringLiteral("plain")).open(QIODevice::WriteOnly));
+    QVERIFY(QRegularExpression(QStringLiteral("^%1plain[0-9A-F]{8}\\.$").arg(QRegularExpression::escape(dir)))
+                .match(MakeTempName(QStringLiteral("plain")))
+                .hasMatch());
+
+    // A dangling link stands at its name as much as a file does.
+    QVERIFY(QFile::link(dir + QStringLiteral("nowhere"), dir + QStringLiteral("link.flv")));
+    QVERIFY(MakeTempName(QStringLiteral("link.flv")) != dir + QStringLiteral("link.flv"));
+
+    // A name with a folder keeps it.
+    QCOMPARE(MakeTempName(QStringLiteral("/elsewhere/x.flv")), QStringLiteral("/elsewhere/x.flv"));
+}
+
+void TestPageFetch::createsTempFileOverLinks()
+{
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("precious"));
+    QFile t(target);
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write("keep me");
+    t.close();
+    const QString missing = other.filePath(QStringLiteral("not-there"));
+
+    for (const QString &pointsTo : {target, missing}) {
+        const QString path = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
+        QFile::remove(path);
+        QVERIFY(QFile::link(pointsTo, path));
+        const int fd = CreateTempFile(path);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "video", 5), ssize_t(5));
+        ::close(fd);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+    QVERIFY(t.open(QIODevice::ReadOnly));
+    QCOMPARE(t.readAll(), QByteArray("keep me"));
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+// ---- HTTP client ----
+
+void TestPageFetch::clientSendsSettingsAndKeepsCookies()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage("<html>page</html>");
+    site.setVideo(m_flv);
+    // A proxy named in the environment is not used.
+    qputenv("http_proxy", "http://127.0.0.1:9");
+    qputenv("HTTP_PROXY", "http://127.0.0.1:9");
+    HttpClient client;
+    client.ApplySettings();
+    const QString page = client.GetText(site.watchUrl());
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    QCOMPARE(page, QStringLiteral("<html>page</html>"));
+
+    const QString path = m_tmp->filePath(QStringLiteral("video.flv"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    client.GetToFile(site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"), fd);
+    ::close(fd);
+    QFile video(path);
+    QVERIFY(video.open(QIODevice::ReadOnly));
+    QVERIFY(video.readAll() == m_flv);
+
+    const QList<VideoSite::Request> requests = site.requests();
+    QCOMPARE(requests.size(), 3); // page, download address, its redirect
+    QVERIFY(requests.at(2).target.startsWith("/videoplayback/"));
+    for (const VideoSite::Request &r : requests) {
+        QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(r.version, QByteArray("HTTP/1.1"));
+        QCOMPARE(r.header("Accept"), QByteArray("*/*"));
+        QCOMPARE(r.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)"));
+        QCOMPARE(r.header("Pragma"), QByteArray("no-cache"));
+        QCOMPARE(r.header("Cache-Control"), QByteArray("no-cache"));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    }
+    QVERIFY(requests.at(0).header("Cookie").isNull());
+    QVERIFY(requests.at(1).header("Cookie").contains(VideoSite::cookie()));
+    QVERIFY(requests.at(2).header("Cookie").contains(VideoSite::cookie()));
+
+    // A refusal leaves nothing of its body in the file.
+    site.setDownloadStatus(403);
+    const int fd2 = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+    QVERIFY_THROWS_EXCEPTION(HttpError, client.GetToFile(site.base() + QStringLiteral("/get_video?x"), fd2));
+    ::close(fd2);
+    QCOMPARE(QFileInfo(path).size(), 0);
+}
+
+void TestPageFetch::clientReportsConnections()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage(QByteArray(3000, 'x'));
+    HttpClient client;
+    client.ApplySettings();
+    QStringList events;
+    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnWorkBegin = [&](std::int64_t n) { events << QStringLiteral("begin %1").arg(n); };
+    std::int64_t last = 0;
+    client.OnWork = [&](std::int64_t n) {
+        QVERIFY(n > last);
+        last = n;
+    };
+
+    client.GetText(site.watchUrl());
+    QCOMPARE(events, (QStringList{"Connecting to 127.0.0.1.", "Connected.", "begin 3000"}));
+    QCOMPARE(last, 3000);
+
+    // The connection stays open and is used again without a word.
+    events.clear();
+    last = 0;
+    client.GetText(site.watchUrl());
+    QCOMPARE(events, QStringList{"begin 3000"});
+
+    // A site that closes after its answer: the close is reported, and the
+    // next request connects anew.
+    site.setKeepAlive(false);
+    events.clear();
+    last = 0;
+    client.GetText(site.watchUrl());
+    QCOMPARE(events, (QStringList{"begin 3000", "Disconnecting.", "Disconnected."}));
+    events.clear();
+    last = 0;
+    client.GetText(site.watchUrl());
+    QCOMPARE(events, (QStringList{"Connecting to 127.0.0.1.", "Connected.", "begin 3000", "Disconnecting.",
+                                  "Disconnected."}));
+}
+
+void TestPageFetch::clientReportsChunkedBody()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setVideoKeys("abcdefghijk", "TOKENabcdefgh");
+    site.setVideo(m_flv);
+    site.setBody(VideoSite::Body::Chunked);
+    HttpClient client;
+    client.ApplySettings();
+    QStringList events;
+    std::int64_t last = 0;
+    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnWorkBegin = [&](std::int64_t n) { events << QStringLiteral("begin %1").arg(n); };
+    client.OnWork = [&](std::int64_t n) { last = n; };
+    client.GetText(site.watchUrl()); // for the cookie
+    events.clear();
+    const QString path = m_tmp->filePath(QStringLiteral("video.flv"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    client.GetToFile(site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"), fd);
+    ::close(fd);
+    QCOMPARE(events, (QStringList{"Chunk Started", "begin -1"}));
+    QCOMPARE(last, std::int64_t(m_flv.size()));
+    QCOMPARE(QFileInfo(path).size(), qint64(m_flv.size()));
+}
+
+void TestPageFetch::clientResolvesNames()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage("<html>page</html>");
+    HttpClient client;
+    client.ApplySettings();
+    QStringList events;
+    client.OnStatus = [&](const QString &s) { events << s; };
+    const QString url = QStringLiteral("http://localhost:%1/watch?v=abc").arg(site.port());
+    QCOMPARE(client.GetText(url), QStringLiteral("<html>page</html>"));
+    QVERIFY2(!events.isEmpty() && events.first() == u"Resolving hostname localhost.", qPrintable(events.join('|')));
+    QVERIFY2(events.contains(QStringLiteral("Connecting to 127.0.0.1.")), qPrintable(events.join('|')));
+    QVERIFY2(events.contains(QStringLiteral("Connected.")), qPrintable(events.join('|')));
+}
+
+// ---- the window's handlers ----
+
+void TestPageFetch::statusHandler_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("connected") << "Connected." << true;
+    QTest::newRow("connecting") << "Connecting to 127.0.0.1." << true;
+    QTest::newRow("disconnecting") << "Disconnecting." << false;
+    QTest::newRow("disconnected") << "Disconnected." << false;
+    QTest::newRow("chunk started") << "Chunk Started" << false;
+    QTest::newRow("letter case counts") << "disconnected." << true;
+}
+
+void TestPageFetch::statusHandler()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, shown);
+    TestWindow w;
+    w->FSourcePath = QStringLiteral("http://www.videosite.test/watch?v=abc");
+    w->SetStatusLine(QStringLiteral("before"));
+    w->IdHTTPStatus(status);
+    QCOMPARE(w->StatusLine(), shown ? QStringLiteral("Downloading \"http://www.videosite.test/watch?v=abc\": ") + status
+                                    : QStringLiteral("before"));
+}
+
+void TestPageFetch::workPercentage_data()
+{
+    QTest::addColumn<qint64>("declared");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("shown"); // "before" when the line keeps its text
+    QTest::addColumn<uint>("contentLength");
+    QTest::newRow("half") << qint64(2048000) << qint64(1024000) << "Read 50%" << 2048000u;
+    QTest::newRow("under a kilobyte") << qint64(2048000) << qint64(1023) << "Read 0%" << 2048000u;
+    QTest::newRow("all") << qint64(2048000) << qint64(2048000) << "Read 100%" << 2048000u;
+    QTest::newRow("no length, just under 1%") << qint64(-1) << qint64(41944 * 1024 - 1) << "Read 0%" << 4294967295u;
+    QTest::newRow("no length, 1%") << qint64(-1) << qint64(41944 * 1024) << "Read 1%" << 4294967295u;
+    QTest::newRow("below 1024 declared") << qint64(1023) << qint64(1023) << "before" << 1023u;
+    QTest::newRow("nothing declared yet") << qint64(0) << qint64(5000) << "before" << 0u;
+}
+
+void TestPageFetch::workPercentage()
+{
+    QFETCH(qint64, declared);
+    QFETCH(qint64, count);
+    QFETCH(QString, shown);
+    TestWindow w;
+    w->FSourcePath = QStringLiteral("P");
+    w->SetStatusLine(QStringLiteral("before"));
+    w->IdHTTPWorkBegin(declared);
+    QTEST(uint(w->FContentLength), "contentLength");
+    QCOMPARE(w->StatusLine(), QStringLiteral("before")); // the start of a body shows nothing
+    w->IdHTTPWork(count);
+    QCOMPARE(w->StatusLine(), shown == u"before" ? shown : QStringLiteral("Downloading \"P\": ") + shown);
+}
+
+// ---- page jobs through the window ----
+
+void TestPageFetch::pageJobEndToEnd()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    s->site.setPieceDelayMs(2);
+    StatusRecorder status(s->w->form.get());
+    const QString address = s->site.watchUrl();
+    RunPageJob(*s, address);
+    if (QTest::currentTestFailed())
+        return;
+    TConvertForm &form = *s->w->form;
+
+    const QString mp3 = s->out.filePath(QStringLiteral("Sine Song.mp3"));
+    QCOMPARE(s->prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+    QCOMPARE(form.RowResult(0), mp3);
+    QVERIFY(QFileInfo(mp3).size() > 0);
+    QCOMPARE(TempFiles(), QStringList()); // the downloaded video is gone
+    QCOMPARE(form.FVideoId, QStringLiteral("abcdefghijk"));
+    QCOMPARE(form.FVideoToken, QStringLiteral("TOKENabcdefgh"));
+    QCOMPARE(form.FVideoTitle, QStringLiteral("Sine Song"));
+    QCOMPARE(form.FVideoUrl, s->site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"));
+    QCOMPARE(form.FContentLength, std::uint32_t(m_flv.size()));
+    QCOMPARE(form.StatusLine(), QString());
+
+    // The status line's story: the download text, emptied by busy mode, the
+    // client's reports, the page whole at once, the video's percentages, then
+    // the decoder.
+    const QString dl = QStringLiteral("Downloading ") + Quoted(address);
+    const QStringList &t = status.texts;
+    const QString story = t.join(u'\n');
+    const qsizetype start = t.indexOf(dl + QStringLiteral(" ..."));
+    QVERIFY2(start >= 0, qPrintable(story));
+    QCOMPARE(t.mid(start, 5), (QStringList{dl + " ...", "", dl + ": Connecting to 127.0.0.1.", dl + ": Connected.",
+                                           dl + ": Read 100%"}));
+    const qsizetype converting = t.indexOf(QStringLiteral("Converting ") + Quoted(address) + QStringLiteral(" ..."));
+    QVERIFY2(converting > start + 5, qPrintable(story));
+    const QRegularExpression read(QStringLiteral("^%1: Read (\\d+)%$").arg(QRegularExpression::escape(dl)));
+    QList<int> percents;
+    for (qsizetype i = start + 5; i < converting; ++i) {
+        const QRegularExpressionMatch m = read.match(t.at(i));
+        QVERIFY2(m.hasMatch(), qPrintable(story));
+        percents << m.captured(1).toInt();
+    }
+    // The video: from 0 up to 100, in several steps.
+    QVERIFY2(percents.size() > 4, qPrintable(story));
+    QCOMPARE(percents.first(), 0);
+    QCOMPARE(percents.last(), 100);
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    QVERIFY(!story.contains(QStringLiteral("Disconnect")) && !story.contains(QStringLiteral("Chunk")));
+}
+
+void TestPageFetch::pageJobVariants_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<int>("body");
+    QTest::addColumn<bool>("keepAlive");
+    QTest::addColumn<QString>("mp3");
+    QTest::addColumn<QString>("tempName");
+    using B = VideoSite::Body;
+    QTest::newRow("chunked body") << QByteArray("abcdefghijk") << QByteArray("Sine Song") << int(B::Chunked) << true
+                                  << "Sine Song.mp3" << "abcdefghijk.flv";
+    QTest::newRow("body ended by close") << QByteArray("abcdefghijk") << QByteArray("Sine Song") << int(B::Unframed)
+                                         << false << "Sine Song.mp3" << "abcdefghijk.flv";
+    QTest::newRow("forbidden characters in the title")
+        << QByteArray("abcdefghijk") << QByteArray("a/b:c*d?e|f.g") << int(B::Declared) << true << "a_b_c_d_e_f.g.mp3"
+        << "abcdefghijk.flv";
+    QTest::newRow("empty title") << QByteArray("abcdefghijk") << QByteArray(" ") << int(B::Declared) << true
+                                 << ".mp3" << "abcdefghijk.flv";
+    QTest::newRow("id with a slash") << QByteArray("abc/def\\ghij") << QByteArray("Sine Song") << int(B::Declared)
+                                     << true << "Sine Song.mp3" << "abc_def_ghij.flv";
+}
+
+void TestPageFetch::pageJobVariants()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, title);
+    QFETCH(int, body);
+    QFETCH(bool, keepAlive);
+    QFETCH(QString, mp3);
+    QFETCH(QString, tempName);
+    auto s = MakeSetup();
+    QVERIFY(s);
+    s->site.setPage(WatchPage(id, "TOKENabcdefgh", title));
+    s->site.setVideoKeys(id, "TOKENabcdefgh");
+    s->site.setBody(VideoSite::Body(body));
+    s->site.setKeepAlive(keepAlive);
+    RunPageJob(*s, s->site.watchUrl());
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(s->prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+    QCOMPARE(s->w->form->RowResult(0), s->out.filePath(mp3));
+    QVERIFY(QFileInfo(s->out.filePath(mp3)).size() > 0);
+    QCOMPARE(s->w->form->FTempVideoPath, m_tmp->filePath(tempName));
+    QCOMPARE(TempFiles(), QStringList());
+    // The download address carries the id as found.
+    QCOMPARE(s->w->form->FVideoUrl,
+             s->site.base() + QStringLiteral("/get_video?video_id=") + QString::fromLatin1(id) + "&t=TOKENabcdefgh");
+}
+
+void TestPageFetch::pageJobFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");   // before the quoted page address
+    // Bytes of the temporary file left until exit: -1 for no file, -2 for all that was sent.
+    QTest::addColumn<qint64>("tempLeft");
+    const QString read = QStringLiteral("Can't read Youtube webpage ");
+    const QString data = QStringLiteral("Can't read Youtube video data ");
+    const QString analysis = QStringLiteral("Can't analysis Youtube webpage ");
+    QTest::newRow("page not found") << "404" << read << qint64(-1);
+    QTest::newRow("connection refused") << "refused" << read << qint64(-1);
+    QTest::newRow("no id") << "no id" << data << qint64(-1);
+    QTest::newRow("no token") << "no token" << data << qint64(-1);
+    QTest::newRow("download refused") << "403" << analysis << qint64(0);
+    QTest::newRow("download cut short") << "cut" << analysis << qint64(-2);
+    QTest::newRow("download stalls") << "stall" << analysis << qint64(0);
+}
+
+void TestPageFetch::pageJobFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QFETCH(qint64, tempLeft);
+    auto s = MakeSetup(fault == u"stall" ? 1 : 60);
+    QVERIFY(s);
+    QString address = s->site.watchUrl();
+    if (fault == u"404") {
+        s->site.setPage("<html>gone</html>", "text/html", 404);
+    } else if (fault == u"refused") {
+        s->site.stop(); // nothing listens at the site's port any more
+    } else if (fault == u"no id") {
+        s->site.setPage("<title>YouTube - Song</title>\nfullscreenUrl&t=TOKENabcdefgh&");
+    } else if (fault == u"no token") {
+        s->site.setPage("<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",");
+    } else if (fault == u"403") {
+        s->site.setDownloadStatus(403);
+    } else if (fault == u"cut") {
+        s->site.setBody(VideoSite::Body::CutShort);
+    } else if (fault == u"stall") {
+        s->site.setBody(VideoSite::Body::Stall);
+    }
+    RunPageJob(*s, address);
+    if (QTest::currentTestFailed())
+        return;
+
+    TConvertForm &form = *s->w->form;
+    QCOMPARE(s->prompts.messages(), QStringList{message + Quoted(address) + u'.'});
+    QVERIFY(form.IsIdle());
+    QVERIFY(!form.Timer->isActive());
+    QCOMPARE(form.FJobIndex, 0);
+    QCOMPARE(form.RowResult(0), QString());
+    QCOMPARE(form.StatusLine(), QString());
+    QCOMPARE(form.FSourcePath, address);
+    if (tempLeft == -1) {
+        QCOMPARE(TempFiles(), QStringList());
+    } else {
+        QCOMPARE(form.FTempVideoPath, m_tmp->filePath(QStringLiteral("abcdefghijk.flv")));
+        const qint64 size = QFileInfo(form.FTempVideoPath).size();
+        QVERIFY(QFileInfo::exists(form.FTempVideoPath));
+        // What arrived before the failure.
+        QCOMPARE(size, tempLeft == -2 ? qint64(m_flv.size()) : tempLeft);
+        // Deleted when the window goes.
+        s->w.reset();
+        QCOMPARE(TempFiles(), QStringList());
+    }
+}
+
+void TestPageFetch::secondPageFailsFirstResultKept()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    s->site.setPage("<html>gone</html>", "text/html", 404);
+    const QString flv = m_work.filePath(QStringLiteral("clip.flv"));
+    AddFile(*s->w, s->prompts, flv);
+    const QString address = s->site.watchUrl();
+    AddPage(*s->w, address);
+    QCOMPARE(s->w->form->RowCount(), 2);
+    s->prompts.clear();
+    s->prompts.answers.enqueue(s->out.path());
+    QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(s->w->form->IsIdle(), 30000);
+
+    TConvertForm &form = *s->w->form;
+    QCOMPARE(s->prompts.messages(), QStringList{"Can't read Youtube webpage " + Quoted(address) + "."});
+    QCOMPARE(form.RowResult(0), s->out.filePath(QStringLiteral("clip.mp3")));
+    QCOMPARE(form.RowResult(1), QString());
+    QCOMPARE(form.FJobIndex, 1);
+    QVERIFY(!form.Timer->isActive());
+}
+
+void TestPageFetch::plantedLinkNotFollowed()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("precious"));
+    QFile t(target);
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write("keep me");
+    t.close();
+    const QString link = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
+    QVERIFY(QFile::link(target, link));
+
+    RunPageJob(*s, s->site.watchUrl());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(s->prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+    QVERIFY(t.open(QIODevice::ReadOnly));
+    QCOMPARE(t.readAll(), QByteArray("keep me"));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(TempFiles(), QStringList{"abcdefghijk.flv"}); // only the link is left
+}
+
+void TestPageFetch::noFreeOutputNameGoesOn()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    // Every name the title could have is taken.
+    const QByteArray dir = QFile::encodeName(s->out.path());
+    for (int n = 0; n <= 100000; ++n) {
+        const QByteArray name = dir + (n == 0 ? QByteArray("/Sine Song.mp3") : "/Sine Song(" + QByteArray::number(n) + ").mp3");
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QString address = s->site.watchUrl();
+    AddPage(*s->w, address);
+    const QString flv = m_work.filePath(QStringLiteral("clip.flv"));
+    AddFile(*s->w, s->prompts, flv);
+    s->prompts.clear();
+    s->prompts.answers.enqueue(s->out.path());
+    QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(s->w->form->IsIdle(), 30000);
+
+    TConvertForm &form = *s->w->form;
+    const QString temp = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
+    QCOMPARE(s->prompts.messages(), (QStringList{"Can't convert " + Quoted(temp) + ".",
+                                                 "Success conversion, MP3 files save in output folder."}));
+    QCOMPARE(form.RowResult(0), QString());
+    QCOMPARE(form.RowResult(1), s->out.filePath(QStringLiteral("clip.mp3")));
+    QCOMPARE(form.FJobIndex, -1);
+    QCOMPARE(TempFiles(), QStringList());
+}
+
+QTEST_MAIN(TestPageFetch)
+#include "tst_pagefetch.moc"
