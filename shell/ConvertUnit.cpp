@@ -171,7 +171,7 @@ void TConvertForm::BuildLayout()
         m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
-        StatusBar->addWidget(m_panels[i]);
+        StatusBar->addWidget(m_panels[i], i);
     }
     m_panels[0]->setFixedWidth(200);
     m_panels[0]->setAlignment(Qt::AlignCenter);

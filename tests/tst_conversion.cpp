@@ -593,6 +593,8 @@ void TestConversion::endToEndWithRealDecoder()
     prompts.answers.enqueue(out);
     QVERIFY(Click(w.form.get(), "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
+    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\".",
+                                              "Success conversion, MP3 files save in output folder."}));
     QCOMPARE(w->RowResult(0), out + "/clip(2).mp3");
     QCOMPARE(w->RowResult(1), out + "/tune(1).mp3");
     QCOMPARE(w->RowResult(2), QString());
