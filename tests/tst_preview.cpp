@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -156,9 +155,10 @@ private slots:
     void startUp_data();
     void startUp();
     void outputHandles();
+    void convertThenPlay();
 
 private:
-    // A window with a row whose source is `source`, returning that row.
+    // Adds a row for `source` as the user would and gives it `result`, as a finished batch does.
     int AddRow(TestWindow &w, PromptRecorder &prompts, const QString &source, const QString &result);
     void StartPreview(TestWindow &w, int row, double hz);
 
@@ -566,6 +566,39 @@ void TestPreview::outputHandles()
     const qint64 freed = m_out.size();
     QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > freed + kLag + kBytesPerSecond / 2, kWait);
     QCOMPARE_LT(m_out.peakAfter(freed + kLag), kLoud);
+}
+
+void TestPreview::convertThenPlay()
+{
+    // A video with an MP3 sound track, converted by the real decoder beside the tests.
+    QTemporaryDir folder(m_dir.filePath(QStringLiteral("XXXXXX")));
+    const QString video = folder.filePath(QStringLiteral("clip.flv"));
+    const QString out = folder.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", Tone(kHighHz, 6), "-f", "lavfi",
+                  "-i", "color=c=blue:s=64x48:d=6", "-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100",
+                  "-shortest", "-y", video});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+
+    PromptRecorder prompts;
+    TestWindow w;
+    AddFile(w, prompts, video);
+    prompts.answers.enqueue(out);
+    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
+    QCOMPARE(prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+    QCOMPARE(w->RowResult(0), out + "/clip.mp3");
+
+    prompts.clear();
+    StartPreview(w, 0, kHighHz);
+    QVERIFY(Click(w.form.get(), "StopToolButton"));
+    const qint64 stopped = m_out.size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > stopped + kLag + kBytesPerSecond, kWait);
+    QCOMPARE_LT(m_out.peakAfter(stopped + kLag), kLoud);
+    QCOMPARE(prompts.messages(), QStringList());
 }
 
 QTEST_MAIN(TestPreview)
