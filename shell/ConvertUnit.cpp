@@ -186,6 +186,7 @@ void TConvertForm::BuildLayout()
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
+    Timer->setTimerType(Qt::PreciseTimer);
 
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));

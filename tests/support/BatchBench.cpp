@@ -1,0 +1,48 @@
+// Converts the given files in one batch through the real window, as a user
+// would, and prints the batch's wall time in milliseconds.
+// Usage: wavelark_batchbench OUTPUT_FOLDER FILE...
+
+#include "support/PromptRecorder.h"
+#include "support/TestWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER FILE...\n", argv[0]);
+        return 2;
+    }
+    PromptRecorder prompts;
+    TestWindow w(TSettings::compiledIn());
+    for (int i = 2; i < argc; ++i)
+        AddFile(w, prompts, QString::fromLocal8Bit(argv[i]));
+
+    prompts.answers.enqueue(QString::fromLocal8Bit(argv[1]));
+    QElapsedTimer clock;
+    clock.start();
+    if (!Click(w.form.get(), "ConvertToolButton"))
+        return 1;
+    if (!QTest::qWaitFor([&] { return w->IsIdle(); }, 600000)) {
+        std::fprintf(stderr, "the batch did not end\n");
+        return 1;
+    }
+    const qint64 elapsed = clock.elapsed();
+
+    int converted = 0;
+    for (int row = 0; row < w->RowCount(); ++row)
+        converted += w->RowResult(row).isEmpty() ? 0 : 1;
+    if (converted != w->RowCount()) {
+        std::fprintf(stderr, "%d of %d jobs converted\n", converted, w->RowCount());
+        for (const QString &m : prompts.messages())
+            std::fprintf(stderr, "%s\n", qPrintable(m));
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(elapsed));
+    return 0;
+}
