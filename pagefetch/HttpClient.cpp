@@ -19,6 +19,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::int64_t kReportBytes = 64 * 1024;
+constexpr auto kReportInterval = std::chrono::milliseconds(20);
+constexpr qsizetype kWriteBytes = 256 * 1024;
 
 bool IsNumericHost(const QString &host)
 {
@@ -68,6 +71,8 @@ struct HttpClient::Impl {
     std::int64_t declared = -1;
     bool inBody = false;
     std::int64_t received = 0;
+    std::int64_t reported = -1; // count last given to OnWork
+    Clock::time_point lastReport;
 
     // Runs an event handler; an error it raises ends the transfer and is
     // raised again once libcurl has returned.
@@ -101,6 +106,7 @@ struct HttpClient::Impl {
         declared = -1;
         inBody = false;
         received = 0;
+        reported = -1;
         errorText[0] = 0;
     }
 
@@ -191,6 +197,7 @@ struct HttpClient::Impl {
                 }
                 d->inBody = true;
                 d->received = 0;
+                d->reported = -1;
                 if (d->q->OnWorkBegin && !d->Raise([&] { d->q->OnWorkBegin(d->declared); }))
                     return 0;
             }
@@ -208,9 +215,22 @@ struct HttpClient::Impl {
         if (!d->sink(data, n))
             return 0;
         d->received += std::int64_t(n);
-        if (d->q->OnWork && !d->Raise([&] { d->q->OnWork(d->received); }))
+        // libcurl hands a body over in pieces of 16 KiB; each report lets window
+        // messages run, so a fast transfer reports in larger steps.
+        const Clock::time_point now = d->lastByte;
+        const bool due = d->reported < 0 || d->received - d->reported >= kReportBytes
+                      || now - d->lastReport >= kReportInterval
+                      || (d->declared >= 0 && d->received >= d->declared);
+        if (due && !d->Report())
             return 0;
         return n;
+    }
+
+    bool Report()
+    {
+        reported = received;
+        lastReport = Clock::now();
+        return !q->OnWork || Raise([&] { q->OnWork(received); });
     }
 
     static int OnProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -246,6 +266,12 @@ struct HttpClient::Impl {
             throw HttpError(QStringLiteral("%1: status %2").arg(url).arg(code).toStdString());
         if (declared >= 0 && received < declared)
             throw HttpError(QStringLiteral("%1: body cut short").arg(url).toStdString());
+        // The last bytes of a body without a declared length.
+        if (inBody && reported != received) {
+            Report();
+            if (handlerError)
+                std::rethrow_exception(handlerError);
+        }
     }
 };
 
@@ -339,7 +365,13 @@ QString HttpClient::GetText(const QString &url)
 
 void HttpClient::GetToFile(const QString &url, int fd)
 {
-    d->sink = [this, fd](const char *data, size_t n) {
+    // Pieces are gathered into larger writes; whatever arrived is written out
+    // however the transfer ends.
+    QByteArray pending;
+    pending.reserve(kWriteBytes);
+    auto flush = [this, fd, &pending] {
+        const char *data = pending.constData();
+        size_t n = size_t(pending.size());
         while (n > 0) {
             const ssize_t w = write(fd, data, n);
             if (w < 0 && errno == EINTR)
@@ -347,12 +379,25 @@ void HttpClient::GetToFile(const QString &url, int fd)
             if (w <= 0) {
                 d->sinkError = QStringLiteral("Can't write the download: %1")
                                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                pending.clear();
                 return false;
             }
             data += w;
             n -= size_t(w);
         }
+        pending.clear();
         return true;
     };
-    d->Perform(url);
+    d->sink = [&](const char *data, size_t n) {
+        pending.append(data, qsizetype(n));
+        return pending.size() < kWriteBytes || flush();
+    };
+    try {
+        d->Perform(url);
+    } catch (...) {
+        flush();
+        throw;
+    }
+    if (!flush())
+        throw HttpError(d->sinkError.toStdString());
 }

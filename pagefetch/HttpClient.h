@@ -49,7 +49,8 @@ public:
     // The declared body length when a body begins, -1 when none is declared
     // (a chunked body included).
     std::function<void(std::int64_t expected)> OnWorkBegin;
-    // Bytes of the current body received so far.
+    // Bytes of the current body received so far: for its first bytes, then
+    // whenever 64 KiB more have come or 20 ms have passed, and for its end.
     std::function<void(std::int64_t count)> OnWork;
 
 private:

@@ -590,7 +590,7 @@ void TestPageFetch::pageJobEndToEnd()
 {
     auto s = MakeSetup();
     QVERIFY(s);
-    s->site.setPieceDelayMs(2);
+    s->site.setPieceDelayMs(25);
     StatusRecorder status(s->w->form.get());
     const QString address = s->site.watchUrl();
     RunPageJob(*s, address);
