@@ -17,6 +17,8 @@ public:
 // The program's one HTTP client, on a libcurl easy handle kept for its whole
 // life so that cookies (in memory) and connections carry from request to request.
 // Transfers block the calling thread; the three events fire on it meanwhile.
+// An error that an event handler raises ends the transfer and comes out of
+// the GET unchanged.
 class HttpClient {
 public:
     HttpClient();

@@ -413,6 +413,11 @@ void TestPageFetch::clientSendsSettingsAndKeepsCookies()
     qunsetenv("http_proxy");
     qunsetenv("HTTP_PROXY");
     QCOMPARE(page, QStringLiteral("<html>page</html>"));
+    // Without a charset a byte is a character.
+    site.setPage("caf\xc3\xa9", "text/html");
+    QCOMPARE(client.GetText(site.watchUrl()), QStringLiteral("caf\u00c3\u00a9"));
+    site.setPage("caf\xc3\xa9", "text/html; charset=UTF-8");
+    QCOMPARE(client.GetText(site.watchUrl()), QStringLiteral("caf\u00e9"));
 
     const QString path = m_tmp->filePath(QStringLiteral("video.flv"));
     const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
@@ -424,8 +429,8 @@ void TestPageFetch::clientSendsSettingsAndKeepsCookies()
     QVERIFY(video.readAll() == m_flv);
 
     const QList<VideoSite::Request> requests = site.requests();
-    QCOMPARE(requests.size(), 3); // page, download address, its redirect
-    QVERIFY(requests.at(2).target.startsWith("/videoplayback/"));
+    QCOMPARE(requests.size(), 5); // three pages, the download address, its redirect
+    QVERIFY(requests.at(4).target.startsWith("/videoplayback/"));
     for (const VideoSite::Request &r : requests) {
         QCOMPARE(r.method, QByteArray("GET"));
         QCOMPARE(r.version, QByteArray("HTTP/1.1"));
@@ -436,8 +441,8 @@ void TestPageFetch::clientSendsSettingsAndKeepsCookies()
         QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     }
     QVERIFY(requests.at(0).header("Cookie").isNull());
-    QVERIFY(requests.at(1).header("Cookie").contains(VideoSite::cookie()));
-    QVERIFY(requests.at(2).header("Cookie").contains(VideoSite::cookie()));
+    QVERIFY(requests.at(3).header("Cookie").contains(VideoSite::cookie()));
+    QVERIFY(requests.at(4).header("Cookie").contains(VideoSite::cookie()));
 
     // A refusal leaves nothing of its body in the file.
     site.setDownloadStatus(403);
