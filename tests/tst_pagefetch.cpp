@@ -368,14 +368,21 @@ void TestPageFetch::namesTempFiles()
     QCOMPARE(MakeTempName(QStringLiteral("/elsewhere/x.flv")), QStringLiteral("/elsewhere/x.flv"));
 }
 
+// A file that a planted link points at; it must come through untouched.
+static bool WriteKeepMe(QFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly) || file.write("keep me") != 7)
+        return false;
+    file.close();
+    return true;
+}
+
 void TestPageFetch::createsTempFileOverLinks()
 {
     QTemporaryDir other;
     const QString target = other.filePath(QStringLiteral("precious"));
     QFile t(target);
-    QVERIFY(t.open(QIODevice::WriteOnly));
-    t.write("keep me");
-    t.close();
+    QVERIFY(WriteKeepMe(t));
     const QString missing = other.filePath(QStringLiteral("not-there"));
 
     for (const QString &pointsTo : {target, missing}) {
@@ -789,9 +796,7 @@ void TestPageFetch::plantedLinkNotFollowed()
     QTemporaryDir other;
     const QString target = other.filePath(QStringLiteral("precious"));
     QFile t(target);
-    QVERIFY(t.open(QIODevice::WriteOnly));
-    t.write("keep me");
-    t.close();
+    QVERIFY(WriteKeepMe(t));
     const QString link = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
     QVERIFY(QFile::link(target, link));
 
