@@ -66,6 +66,14 @@ bool WriteFile(const QString &path, const QByteArray &data)
 class FifoWriter {
 public:
     ~FifoWriter() { Close(); }
+    // Makes the fifo, starts the decoder reading it into `out`, and opens it.
+    bool Start(QProcess &p, const QString &decoder, const QString &fifo, const QString &out)
+    {
+        if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+            return false;
+        p.start(decoder, {"-i", fifo, "-y", "-acodec", "copy", out});
+        return p.waitForStarted(10000) && Open(fifo);
+    }
     // Waits (bounded) until the reader has opened the fifo.
     bool Open(const QString &path, int timeoutMs = 10000)
     {
@@ -502,8 +510,6 @@ void TestDecoder::stopSignalLeavesNothing()
     QFETCH(int, sig);
     QFETCH(bool, existing);
     const QString dir = NewFolder("signal");
-    const QString fifo = dir + "/in.flv";
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(QDir().mkpath(dir + "/out"));
     const QString out = dir + "/out/song.mp3";
     const QByteArray before("an older file that must survive");
@@ -511,10 +517,8 @@ void TestDecoder::stopSignalLeavesNothing()
         QVERIFY(WriteFile(out, before));
 
     QProcess p;
-    p.start(decoder_, {"-i", fifo, "-y", "-acodec", "copy", out});
-    QVERIFY(p.waitForStarted(10000));
     FifoWriter writer;
-    QVERIFY(writer.Open(fifo));
+    QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
     // Feed the input slowly until the decoder has written audio, then stop it
     // while it waits for more.
     const QByteArray data = ReadAll(longFlv_);
@@ -550,15 +554,11 @@ void TestDecoder::stopSignalLeavesNothing()
 void TestDecoder::progressLines()
 {
     const QString dir = NewFolder("progress");
-    const QString fifo = dir + "/in.flv";
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString out = dir + "/song.mp3";
 
     QProcess p;
-    p.start(decoder_, {"-i", fifo, "-y", "-acodec", "copy", out});
-    QVERIFY(p.waitForStarted(10000));
     FifoWriter writer;
-    QVERIFY(writer.Open(fifo));
+    QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
     // About two seconds of feeding: several progress lines are due.
     const QByteArray data = ReadAll(longFlv_);
     const qsizetype chunk = data.size() / 20 + 1;
