@@ -1,5 +1,6 @@
 #include "shell/ConvertUnit.h"
 
+#include "conversion/OutputFile.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
 
@@ -79,8 +80,7 @@ void TConvertForm::FailJob()
 
 void TConvertForm::FinishJob(bool succeeded)
 {
-    if (!FTempVideoPath.isEmpty() && QFile::exists(FTempVideoPath))
-        QFile::remove(FTempVideoPath);
+    DeleteTempVideo();
 
     if (succeeded)
         SetRowResult(FJobIndex, FOutputPath);

@@ -34,10 +34,10 @@ public:
     // is reaped later by reapOrphans().
     void release();
 
+private:
     // Reaps released children that have ended since, without waiting.
     static void reapOrphans();
 
-private:
     pid_t m_pid = 0;
     bool m_reaped = false;
 };

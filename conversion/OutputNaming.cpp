@@ -19,6 +19,9 @@ bool PathTaken(const QString &path)
     return !S_ISDIR(st.st_mode);
 }
 
+namespace {
+// `path` with its extension (from the last dot after the last "/" or ":")
+// replaced by `ending`; a path without one gets `ending` appended.
 QString ChangeFileExt(const QString &path, const QString &ending)
 {
     for (qsizetype i = path.size() - 1; i >= 0; --i) {
@@ -30,6 +33,7 @@ QString ChangeFileExt(const QString &path, const QString &ending)
     }
     return path + ending;
 }
+} // namespace
 
 QString MakeOutputPath(const QString &outputDir, const QString &name,
                        const std::function<bool(const QString &)> &taken)

@@ -14,7 +14,3 @@ bool PathTaken(const QString &path);
 // lowest free n from 1 to 100000. Empty when every candidate is taken.
 QString MakeOutputPath(const QString &outputDir, const QString &name,
                        const std::function<bool(const QString &)> &taken = PathTaken);
-
-// `path` with its extension (from the last dot after the last "/" or ":")
-// replaced by `ending`; a path without one gets `ending` appended.
-QString ChangeFileExt(const QString &path, const QString &ending);

@@ -260,6 +260,11 @@ void TConvertForm::FormDestroy()
             FDecoderProcess.terminate();
     } catch (...) {
     }
+    DeleteTempVideo();
+}
+
+void TConvertForm::DeleteTempVideo()
+{
     if (!FTempVideoPath.isEmpty() && QFile::exists(FTempVideoPath))
         QFile::remove(FTempVideoPath);
 }

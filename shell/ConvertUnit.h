@@ -150,6 +150,8 @@ private:
     void CompleteJob();
     void FinishJob(bool succeeded);
     void ReleaseDecoder();
+    // Deletes the page job's downloaded video when one is named and present.
+    void DeleteTempVideo();
     void ShowProgress(const QString &text);
     void SetupHttpClient();
     void StartAudio();

@@ -29,6 +29,7 @@ QString LowerAZ(const QString &text)
     return out;
 }
 
+namespace {
 bool IsForbiddenInFileName(QChar c)
 {
     switch (c.unicode()) {
@@ -39,6 +40,7 @@ bool IsForbiddenInFileName(QChar c)
         return c.unicode() < 32;
     }
 }
+} // namespace
 
 QString ReplaceForbiddenChars(const QString &name)
 {

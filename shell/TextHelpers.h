@@ -12,9 +12,6 @@ QString TrimControl(const QString &text);
 // `text` with only the letters A to Z turned into small letters.
 QString LowerAZ(const QString &text);
 
-// True for the characters that may not stand in a portable file name:
-// \ / : * ? " < > | and every code below 32.
-bool IsForbiddenInFileName(QChar c);
-
-// `name` with every such character replaced by an underscore.
+// `name` with every character that may not stand in a portable file name
+// (\ / : * ? " < > | and every code below 32) replaced by an underscore.
 QString ReplaceForbiddenChars(const QString &name);
