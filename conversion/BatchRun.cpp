@@ -25,6 +25,8 @@ void TConvertForm::TimerTimer()
     FInTimer = true;
     InTimerGuard guard{FInTimer};
     QCoreApplication::processEvents();
+    if (StopIfRequested())
+        return;
 
     const QString s = ReadPipeText(FOutReadPipe, FReadChunk);
     // The end is looked for only in a tick that read nothing, so the decoder's
@@ -75,6 +77,9 @@ void TConvertForm::CompleteJob()
 
 void TConvertForm::FailJob()
 {
+    // A stop that landed while the job was being set up is no failure to report.
+    if (StopIfRequested())
+        return;
     FinishJob(false);
 }
 
@@ -82,18 +87,23 @@ void TConvertForm::FinishJob(bool succeeded)
 {
     DeleteTempVideo();
 
-    if (succeeded)
+    if (succeeded) {
         SetRowResult(FJobIndex, FOutputPath);
-    else
+    } else {
+        FBatchFailed = true;
         ShowError(QStringLiteral("Can't convert \"") + FSourcePath + QStringLiteral("\"."));
+    }
     QCoreApplication::processEvents();
+    if (StopIfRequested())
+        return;
 
     if (FJobIndex < RowCount() - 1) {
         ++FJobIndex;
         StartCurrentJob();
         return;
     }
-    if (succeeded) {
+    // Only a batch in which every job succeeded is reported as a success.
+    if (succeeded && !FBatchFailed) {
         ShowInformation(QStringLiteral("Success conversion, MP3 files save in output folder."));
         QCoreApplication::processEvents();
     }

@@ -53,6 +53,8 @@ void TConvertForm::ConvertToolButtonClick()
     }
     for (int row = 0; row < RowCount(); ++row)
         SetRowResult(row, QString());
+    FStopRequested = false;
+    FBatchFailed = false;
     FJobIndex = 0;
     StartCurrentJob();
 }

@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,26 +43,30 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
-    // The pipe ends are close-on-exec; dup2 gives the child its three
-    // standard handles and nothing else of ours.
+    // dup2 gives the child its three standard handles, and every other
+    // descriptor is closed: libraries we use open some without close-on-exec.
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
-
-    // The child starts with default signal handling whatever ours is.
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    // The child starts with default signal handling whatever ours is.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const bool ready = posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO) == 0
+                    && posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0
+                    && posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO) == 0
+                    && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
+                    && posix_spawnattr_setsigmask(&attr, &none) == 0
+                    && posix_spawnattr_setsigdefault(&attr, &all) == 0
+                    && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), environ);
+    const int rc = ready ? posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), environ) : -1;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
@@ -69,6 +75,7 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
     release();
     m_pid = pid;
     m_reaped = false;
+    m_exitedZero = false;
     return true;
 }
 
@@ -82,7 +89,26 @@ bool DecoderProcess::stillActive()
         return true;
     // Ended, or not ours to wait for any more: either way it no longer runs.
     m_reaped = true;
+    m_exitedZero = r == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return false;
+}
+
+bool DecoderProcess::waitFor(int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (stillActive()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void DecoderProcess::kill()
+{
+    if (m_pid != 0 && !m_reaped)
+        ::kill(m_pid, SIGKILL);
 }
 
 void DecoderProcess::terminate()
@@ -97,6 +123,7 @@ void DecoderProcess::release()
         Orphans().push_back(m_pid);
     m_pid = 0;
     m_reaped = false;
+    m_exitedZero = false;
 }
 
 void DecoderProcess::reapOrphans()

@@ -30,6 +30,16 @@ public:
     // Does nothing for a child that has been reaped.
     void terminate();
 
+    // Waits at most `ms` milliseconds for the child to end and reaps it. True
+    // when it no longer runs. For a stop the user asked for, not for a batch.
+    bool waitFor(int ms);
+
+    // Ends a child that did not answer terminate() (SIGKILL).
+    void kill();
+
+    // True when the child has been reaped after exiting by itself with status 0.
+    bool exitedWithSuccess() const { return m_reaped && m_exitedZero; }
+
     // Forgets the child: hProcess() reads 0 afterwards. A child not yet reaped
     // is reaped later by reapOrphans().
     void release();
@@ -40,6 +50,7 @@ private:
 
     pid_t m_pid = 0;
     bool m_reaped = false;
+    bool m_exitedZero = false;
 };
 
 // Both ends of a new pipe with the given flags (O_CLOEXEC); false on failure.

@@ -19,9 +19,9 @@ void TConvertForm::StartDecoder()
         return;
 
     // An argument vector, not a command line: no path can add options or
-    // reach a shell.
+    // reach a shell. -n: a file that appears at the name meanwhile is kept.
     const QStringList argv{FAppDir + kDecoderFile, QStringLiteral("-i"), FSourcePath,
-                           QStringLiteral("-y"), QStringLiteral("-acodec"), QStringLiteral("copy"),
+                           QStringLiteral("-n"), QStringLiteral("-acodec"), QStringLiteral("copy"),
                            FOutputPath};
 
     try {
@@ -31,6 +31,8 @@ void TConvertForm::StartDecoder()
     }
 
     EnterBusyMode();
+    if (StopIfRequested())
+        return;
 
     // Our ends stay out of the child; it gets only its three standard handles.
     FPipeSecurity.PipeFlags = O_CLOEXEC;
@@ -38,11 +40,12 @@ void TConvertForm::StartDecoder()
     CloseHandle(FInWritePipe);
     CreatePipe(FOutReadPipe, FOutWritePipe, FPipeSecurity.PipeFlags);
     CreatePipe(FInReadPipe, FInWritePipe, FPipeSecurity.PipeFlags);
-    if (FOutReadPipe != -1)
-        ::fcntl(FOutReadPipe, F_SETFL, ::fcntl(FOutReadPipe, F_GETFL) | O_NONBLOCK);
+    // The ticks must never block on the pipe.
+    const int flags = FOutReadPipe != -1 ? ::fcntl(FOutReadPipe, F_GETFL) : -1;
+    const bool pipesReady = flags != -1 && ::fcntl(FOutReadPipe, F_SETFL, flags | O_NONBLOCK) == 0
+                         && FInReadPipe != -1 && FOutWritePipe != -1;
 
-    const bool started = FInReadPipe != -1 && FOutWritePipe != -1
-                         && FDecoderProcess.start(argv, FInReadPipe, FOutWritePipe);
+    const bool started = pipesReady && FDecoderProcess.start(argv, FInReadPipe, FOutWritePipe);
     // The child holds its own copies now; ours would keep the pipe open after it ends.
     CloseHandle(FInReadPipe);
     CloseHandle(FOutWritePipe);

@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kReportBytes = 64 * 1024;
 constexpr auto kReportInterval = std::chrono::milliseconds(20);
 constexpr qsizetype kWriteBytes = 256 * 1024;
+// Longest sleep in libcurl between two turns of the caller's OnWait.
+constexpr int kPollMs = 50;
+constexpr auto kWaitInterval = std::chrono::milliseconds(kPollMs);
 
 bool IsNumericHost(const QString &host)
 {
@@ -51,6 +54,9 @@ bool StartsWithNoCase(const QByteArray &line, const char *prefix)
 struct HttpClient::Impl {
     HttpClient *q = nullptr;
     CURL *curl = nullptr;
+    // Drives the one easy handle, so that the wait can be cut into slices.
+    CURLM *multi = nullptr;
+    bool inTransfer = false;
     curl_slist *headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
     int stallMs = 60000;
@@ -243,12 +249,63 @@ struct HttpClient::Impl {
         return 0;
     }
 
+    // Runs the transfer on the multi handle, handing OnWait a turn every
+    // kPollMs or so. Returns libcurl's result for the transfer.
+    CURLcode Drive()
+    {
+        if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        inTransfer = true;
+        CURLcode result = CURLE_OK;
+        bool done = false;
+        Clock::time_point lastWait = Clock::now();
+        while (!done) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done || handlerError)
+                break;
+            if (running == 0) {
+                // Ended without a word: count it as a failed transfer.
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            if (awaitingBytes && now - lastByte > std::chrono::milliseconds(stallMs)) {
+                stalled = true;
+                break;
+            }
+            if (now - lastWait >= kWaitInterval) {
+                lastWait = now;
+                if (q->OnWait && !Raise([&] { q->OnWait(); }))
+                    break;
+            }
+        }
+        // Ends a transfer cut off above; a finished one is just detached.
+        curl_multi_remove_handle(multi, curl);
+        inTransfer = false;
+        return result;
+    }
+
     void Perform(const QString &url)
     {
         Reset();
         const QByteArray address = url.toUtf8();
         curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-        const CURLcode rc = curl_easy_perform(curl);
+        const CURLcode rc = Drive();
         awaitingBytes = false;
         if (handlerError)
             std::rethrow_exception(handlerError);
@@ -282,8 +339,13 @@ HttpClient::HttpClient()
     (void)initialised;
     d->q = this;
     d->curl = curl_easy_init();
-    if (!d->curl)
+    d->multi = curl_multi_init();
+    if (!d->curl || !d->multi) {
+        curl_easy_cleanup(d->curl);
+        curl_multi_cleanup(d->multi);
+        delete d;
         throw HttpError("libcurl could not make a handle");
+    }
     CURL *c = d->curl;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, d->errorText);
@@ -313,9 +375,16 @@ HttpClient::~HttpClient()
     OnStatus = nullptr;
     OnWorkBegin = nullptr;
     OnWork = nullptr;
+    OnWait = nullptr;
     curl_easy_cleanup(d->curl);
+    curl_multi_cleanup(d->multi);
     curl_slist_free_all(d->headers);
     delete d;
+}
+
+bool HttpClient::InTransfer() const
+{
+    return d->inTransfer;
 }
 
 void HttpClient::ApplySettings()

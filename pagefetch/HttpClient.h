@@ -16,7 +16,7 @@ public:
 
 // The program's one HTTP client, on a libcurl easy handle kept for its whole
 // life so that cookies (in memory) and connections carry from request to request.
-// Transfers block the calling thread; the three events fire on it meanwhile.
+// Transfers block the calling thread; the events fire on it meanwhile.
 // An error that an event handler raises ends the transfer and comes out of
 // the GET unchanged.
 class HttpClient {
@@ -54,6 +54,13 @@ public:
     // Bytes of the current body received so far: for its first bytes, then
     // whenever 64 KiB more have come or 20 ms have passed, and for its end.
     std::function<void(std::int64_t count)> OnWork;
+    // While a transfer runs, at least every 100 ms however long a name lookup,
+    // a connection or the next byte takes: the caller's chance to let window
+    // messages run, or to end the transfer by raising an error.
+    std::function<void()> OnWait;
+
+    // True while a GET runs.
+    bool InTransfer() const;
 
 private:
     struct Impl;

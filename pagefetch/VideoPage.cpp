@@ -39,6 +39,8 @@ bool ReadVideoPage(TConvertForm &form, QStringList &lines)
 {
     try {
         lines = SplitPageLines(form.IdHTTP->GetText(form.FSourcePath));
+    } catch (const TBatchStopped &) {
+        throw;
     } catch (...) {
         form.ShowError(QStringLiteral("Can't read Youtube webpage ") + Quoted(form.FSourcePath) + u'.');
         QCoreApplication::processEvents();
@@ -61,6 +63,7 @@ void TConvertForm::SetupHttpClient()
     IdHTTP->OnStatus = [this](const QString &status) { IdHTTPStatus(status); };
     IdHTTP->OnWorkBegin = [this](std::int64_t expected) { IdHTTPWorkBegin(expected); };
     IdHTTP->OnWork = [this](std::int64_t count) { IdHTTPWork(count); };
+    IdHTTP->OnWait = [this] { IdHTTPWait(); };
 }
 
 void TConvertForm::ProcessVideoPage()
@@ -113,6 +116,8 @@ void TConvertForm::ProcessVideoPage()
             FSourcePath = FTempVideoPath;
             StartDecoder();
         }();
+    } catch (const TBatchStopped &) {
+        // The user stopped the batch: no error box.
     } catch (...) {
         ShowError(QStringLiteral("Can't analysis Youtube webpage ") + Quoted(FSourcePath) + u'.');
         QCoreApplication::processEvents();
@@ -120,7 +125,12 @@ void TConvertForm::ProcessVideoPage()
     }
 
     lines.clear();
+    // A stop raised inside the transfer, or one that came during an error box.
+    if (StopIfRequested())
+        return;
     if (!handedOver) {
+        // A download is never resumed, so what arrived of it is of no use.
+        DeleteTempVideo();
         SetCommandsEnabled(true);
         return;
     }
@@ -136,6 +146,15 @@ void TConvertForm::IdHTTPStatus(const QString &status)
     if (status != u"Disconnecting." && status != u"Disconnected." && status != u"Chunk Started")
         SetStatusLine(QStringLiteral("Downloading ") + Quoted(FSourcePath) + QStringLiteral(": ") + status);
     QCoreApplication::processEvents();
+    if (FStopRequested)
+        throw TBatchStopped{};
+}
+
+void TConvertForm::IdHTTPWait()
+{
+    QCoreApplication::processEvents();
+    if (FStopRequested)
+        throw TBatchStopped{};
 }
 
 void TConvertForm::IdHTTPWorkBegin(std::int64_t expected)
@@ -153,4 +172,6 @@ void TConvertForm::IdHTTPWork(std::int64_t count)
                       + QString::number(percent) + u'%');
     }
     QCoreApplication::processEvents();
+    if (FStopRequested)
+        throw TBatchStopped{};
 }

@@ -54,6 +54,8 @@ std::uint32_t GetVersion()
 bool Init(int frequency)
 {
     CloseAll();
+    // SIGTERM, SIGINT and SIGHUP are the program's own: SDL would swallow them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL picks the driver here, so SDL_AUDIODRIVER is read anew on every call.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;

@@ -2,6 +2,8 @@
 
 #include "pagefetch/HttpClient.h"
 #include "shell/Prompts.h"
+#include "shell/StatusPanel.h"
+#include "shell/TerminationSignals.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -166,27 +169,34 @@ void TConvertForm::BuildLayout()
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(true);
-    for (int i = 0; i < 2; ++i) {
-        m_panels[i] = new QLabel(StatusBar);
-        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
-        m_panels[i]->setFrameShape(QFrame::Panel);
-        m_panels[i]->setFrameShadow(QFrame::Sunken);
-        StatusBar->addWidget(m_panels[i], i);
-    }
-    m_panels[0]->setFixedWidth(200);
-    m_panels[0]->setAlignment(Qt::AlignCenter);
-    m_panels[0]->setText(Settings.PublisherUrl);
+    auto panel = [this](QLabel *label, int index) {
+        label->setObjectName(QStringLiteral("Panel%1").arg(index));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        StatusBar->addWidget(label, index);
+    };
+    m_panel0 = new QLabel(StatusBar);
+    m_panel1 = new TStatusPanel(StatusBar);
+    panel(m_panel0, 0);
+    panel(m_panel1, 1);
+    m_panel0->setFixedWidth(200);
+    m_panel0->setAlignment(Qt::AlignCenter);
+    m_panel0->setText(Settings.PublisherUrl);
     // 430 wide where the window allows; it gives way rather than widen the window.
-    m_panels[1]->setMinimumWidth(0);
-    m_panels[1]->setMaximumWidth(430);
-    m_panels[1]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_panels[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_panel1->setMaximumWidth(430);
+    m_panel1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setStatusBar(StatusBar);
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
     Timer->setTimerType(Qt::PreciseTimer);
+
+    // Stops a running batch, after asking.
+    EscapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    EscapeShortcut->setObjectName(QStringLiteral("EscapeShortcut"));
+    EscapeShortcut->setContext(Qt::WindowShortcut);
 
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
@@ -214,12 +224,18 @@ void TConvertForm::ConnectHandlers()
     connect(PlayToolButton, &QToolButton::clicked, this, [this] { PlayToolButtonClick(); });
     connect(StopToolButton, &QToolButton::clicked, this, [this] { StopToolButtonClick(); });
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewDblClick(); });
+    connect(EscapeShortcut, &QShortcut::activated, this, [this] { EscapeShortcutActivated(); });
     connect(Timer, &QTimer::timeout, this, [this] {
-        // An error that escapes a tick is reported like any other handler error.
+        // An error that escapes a tick ends the batch, so the window does not
+        // stay busy for good, and is then reported like any other handler error.
         try {
             TimerTimer();
         } catch (const std::exception &e) {
+            AbortBatch();
             ShowError(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            AbortBatch();
+            ShowError(QStringLiteral("Unexpected error."));
         }
     });
 }
@@ -237,6 +253,10 @@ void TConvertForm::FormCreate()
     FAppDir = QCoreApplication::applicationDirPath() + u'/';
 
     SetupHttpClient();
+    // Before the audio start-up, so that no library's handlers come first.
+    SignalNotifier = new TerminationSignals(this);
+    SignalNotifier->setObjectName(QStringLiteral("SignalNotifier"));
+    connect(SignalNotifier, &TerminationSignals::received, this, [this] { TerminationRequested(); });
     StartAudio();
 }
 
@@ -255,6 +275,11 @@ void TConvertForm::closeEvent(QCloseEvent *event)
 
 void TConvertForm::FormDestroy()
 {
+    // A batch still running ends as a stopped one: nothing half-made stays.
+    if (!IsIdle()) {
+        FStopRequested = true;
+        StopIfRequested();
+    }
     try {
         if (FDecoderProcess.hProcess() != 0 && FDecoderProcess.stillActive())
             FDecoderProcess.terminate();
@@ -301,12 +326,12 @@ void TConvertForm::EnterBusyMode()
 
 QString TConvertForm::StatusLine() const
 {
-    return m_panels[1]->text();
+    return m_panel1->fullText();
 }
 
 void TConvertForm::SetStatusLine(const QString &text)
 {
-    m_panels[1]->setText(text);
+    m_panel1->setFullText(text);
     emit StatusLineChanged(text);
 }
 

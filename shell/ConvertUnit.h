@@ -15,6 +15,9 @@ class HttpClient;
 class QFileDialog;
 class QFrame;
 class QLabel;
+class QShortcut;
+class TStatusPanel;
+class TerminationSignals;
 class QStatusBar;
 class QTimer;
 class QToolBar;
@@ -27,6 +30,10 @@ class QWidget;
 struct TPipeSecurity {
     int PipeFlags = 0;
 };
+
+// Raised inside a page job's transfer once the user has stopped the batch; it
+// unwinds the transfer without an error box.
+struct TBatchStopped {};
 
 // The main window. It owns the job list, the state of the running job and every
 // component for the life of the program. Its methods are defined in the folder
@@ -57,6 +64,8 @@ public:
     QFrame *ToolButton2 = nullptr;
     QToolButton *PlayToolButton = nullptr;
     QToolButton *StopToolButton = nullptr;
+    QShortcut *EscapeShortcut = nullptr;
+    TerminationSignals *SignalNotifier = nullptr;
 
     // Fields. Pipe ends are descriptors, -1 when there is none.
     QString FAppDir;
@@ -79,6 +88,10 @@ public:
     QString FVideoId;
     QString FVideoToken;
     QString FVideoUrl;
+    // Set when the user or a signal stops the batch; cleared when the next one starts.
+    bool FStopRequested = false;
+    // A job of the running batch has failed, so it cannot end as a success.
+    bool FBatchFailed = false;
 
     // The values this window was built with.
     const TSettings Settings;
@@ -121,6 +134,14 @@ public:
     // the next job or ends the batch.
     void FailJob();
     void ConvertToolButtonClick();
+    // Esc: while busy, asks whether to stop the batch.
+    void EscapeShortcutActivated();
+    // SIGTERM, SIGINT or SIGHUP: stops a running batch without asking, then quits.
+    void TerminationRequested();
+    // Ends the batch at once if a stop was requested: the decoder ends, its
+    // partial output and the downloaded video go, no later job starts, and
+    // the window is idle. True when the batch was stopped.
+    bool StopIfRequested();
     bool DecoderReady();
     bool CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
                              std::uint8_t b4);
@@ -130,6 +151,8 @@ public:
     void IdHTTPStatus(const QString &status);
     void IdHTTPWorkBegin(std::int64_t expected);
     void IdHTTPWork(std::int64_t count);
+    // Runs while a transfer waits; window messages get their turn here.
+    void IdHTTPWait();
 
     // Preview.
     void PlayToolButtonClick();
@@ -150,11 +173,17 @@ private:
     void CompleteJob();
     void FinishJob(bool succeeded);
     void ReleaseDecoder();
+    // Ends the running decoder and waits a moment for it, then removes what it
+    // had written of the current output.
+    void AbandonDecoder();
+    // Stops the batch after an error nobody expected, so the window stays usable.
+    void AbortBatch();
     // Deletes the page job's downloaded video when one is named and present.
     void DeleteTempVideo();
     void ShowProgress(const QString &text);
     void SetupHttpClient();
     void StartAudio();
 
-    QLabel *m_panels[2] = {nullptr, nullptr};
+    QLabel *m_panel0 = nullptr;
+    TStatusPanel *m_panel1 = nullptr;
 };

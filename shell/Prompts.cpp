@@ -17,6 +17,14 @@ public:
         box.exec();
     }
 
+    bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+
     QString RunOpenDialog(QFileDialog *dialog) override
     {
         if (dialog->exec() != QDialog::Accepted)

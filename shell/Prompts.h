@@ -21,6 +21,9 @@ public:
     virtual void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
                              const QString &text) = 0;
 
+    // A modal Yes/No question; true for Yes. Closing the box answers No.
+    virtual bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) = 0;
+
     // Runs the file-open dialog. The chosen path, or empty when cancelled.
     // The dialog keeps the choice as its starting name for the next use.
     virtual QString RunOpenDialog(QFileDialog *dialog) = 0;

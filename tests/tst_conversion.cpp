@@ -4,6 +4,7 @@
 #include "support/FakeDecoder.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
+#include "support/VideoSite.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -11,7 +12,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -29,6 +32,33 @@ const QByteArray kByName = R"(case "$2" in
   *none*) ;;
   *) printf 'mp3' > "$6" ;;
 esac)";
+
+// Behaves as the real decoder does towards the window: output goes to a
+// temporary file that SIGTERM removes, and is renamed onto $6 at the end.
+// Its pid goes beside the input. Runs about a second.
+const QByteArray kLikeDecoder = R"(echo $$ > "$2.pid"
+printf 'partial' > "$6.part"
+printf 'size=      12kB time=00:00:00.50 bitrate= 196.6kbits/s\r' >&2
+sleep 1 & s=$!
+trap 'rm -f "$6.part"; kill $s; exit 255' TERM
+wait $s
+mv "$6.part" "$6")";
+
+// True once no process has this pid any more (it was reaped).
+bool Gone(pid_t pid)
+{
+    return QTest::qWaitFor([pid] { return ::kill(pid, 0) == -1 && errno == ESRCH; }, 3000);
+}
+
+// Presses Esc in the active main window, as the user would.
+bool PressEscape(QWidget *window)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window, 2000))
+        return false;
+    QTest::keyClick(window, Qt::Key_Escape);
+    return true;
+}
 
 void Touch(const QString &path, const QByteArray &content = {})
 {
@@ -117,6 +147,11 @@ private slots:
     void argumentsReachDecoderWhole();
     void reentryHeldOff();
     void destroyEndsRunningDecoder();
+    void stopWithEscape_data();
+    void stopWithEscape();
+    void errorInTickEndsBatch();
+    void terminationSignal_data();
+    void terminationSignal();
     void endToEndWithRealDecoder();
 };
 
@@ -363,15 +398,18 @@ void TestConversion::batchOutcomes_data()
 
     const QString success = QStringLiteral("Success conversion, MP3 files save in output folder.");
     QTest::newRow("one job") << QStringList{"ok"} << QStringList{"ok.mp3"} << QStringList{success};
+    QTest::newRow("all jobs succeed") << QStringList{"ok", "ok2"} << QStringList{"ok.mp3", "ok2.mp3"}
+                                      << QStringList{success};
+    // A batch with a failed job is no success, however it ends.
     QTest::newRow("empty output deleted, next job runs")
         << QStringList{"zero", "ok"} << QStringList{"", "ok.mp3"}
-        << QStringList{"Can't convert \"%in/zero.flv\".", success};
+        << QStringList{"Can't convert \"%in/zero.flv\"."};
     QTest::newRow("last fails after a success")
         << QStringList{"ok", "none"} << QStringList{"ok.mp3", ""}
         << QStringList{"Can't convert \"%in/none.flv\"."};
     QTest::newRow("last succeeds after a failure")
         << QStringList{"none", "zero", "ok"} << QStringList{"", "", "ok.mp3"}
-        << QStringList{"Can't convert \"%in/none.flv\".", "Can't convert \"%in/zero.flv\".", success};
+        << QStringList{"Can't convert \"%in/none.flv\".", "Can't convert \"%in/zero.flv\"."};
 }
 
 void TestConversion::batchOutcomes()
@@ -442,8 +480,7 @@ void TestConversion::noFreeOutputName()
     b.Add(b.in + "/ok.flv");
     QVERIFY(b.Convert(b.out));
     // The job without a name fails like any other, and the batch goes on.
-    QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/clip.flv\".",
-                                                "Success conversion, MP3 files save in output folder."}));
+    QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/clip.flv\"."}));
     QCOMPARE(b->RowResult(0), QString());
     QCOMPARE(b->RowResult(1), b.out + "/ok.mp3");
     QVERIFY(b->IsIdle());
@@ -470,8 +507,7 @@ void TestConversion::unmeasurableOutput()
 
     QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
     ::close(sock);
-    QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/sock.flv\".",
-                                                "Success conversion, MP3 files save in output folder."}));
+    QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/sock.flv\"."}));
     QCOMPARE(b->RowResult(0), QString());
     QCOMPARE(b->RowResult(1), b.out + "/ok.mp3");
 }
@@ -494,7 +530,7 @@ void TestConversion::argumentsReachDecoderWhole()
     QFile f(args);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList got = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(got, QStringList({odd + "/mirvex.dll", "-i", input, "-y", "-acodec", "copy",
+    QCOMPARE(got, QStringList({odd + "/mirvex.dll", "-i", input, "-n", "-acodec", "copy",
                                b.out + "/-y _my_ Grüße.mp3"}));
     QCOMPARE(b->RowResult(0), b.out + "/-y _my_ Grüße.mp3");
 }
@@ -534,13 +570,140 @@ void TestConversion::destroyEndsRunningDecoder()
     const pid_t pid = b->FDecoderProcess.hProcess();
     QVERIFY(pid > 0);
 
-    // Closing is refused while it runs; destroying the window ends it.
+    // Closing is refused while it runs; destroying the window ends it and
+    // reaps it, so no child outlives the window.
     QVERIFY(!b->close());
     b.window.reset();
-    int status = 0;
-    QVERIFY(QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000));
-    QVERIFY(WIFSIGNALED(status));
-    QCOMPARE(WTERMSIG(status), SIGTERM);
+    QVERIFY(Gone(pid));
+}
+
+void TestConversion::stopWithEscape_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes stops the batch") << true;
+    QTest::newRow("No changes nothing") << false;
+}
+
+void TestConversion::stopWithEscape()
+{
+    QFETCH(bool, yes);
+    Bench b;
+    b.Open(kLikeDecoder);
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    b.prompts.answers.enqueue(b.out);
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.in + "/a.flv.pid"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.out + "/a.mp3.part"), 5000);
+    const pid_t pid = b->FDecoderProcess.hProcess();
+
+    b.prompts.replies.enqueue(yes);
+    QVERIFY(PressEscape(b->window()));
+    QCOMPARE(b.prompts.shown.last().kind, QStringLiteral("question"));
+    QCOMPARE(b.prompts.shown.last().owner, b.window->form.get());
+    if (!yes) {
+        QVERIFY(!b->IsIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+        QCOMPARE(b->RowResult(0), b.out + "/a.mp3");
+        QCOMPARE(b->RowResult(1), b.out + "/b.mp3");
+        QCOMPARE(b.prompts.messages().last(), QStringLiteral("Success conversion, MP3 files save in output folder."));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), 1000);
+    QVERIFY(Gone(pid));
+    // No error box, no result, nothing in the folder, and the next job never started.
+    QCOMPARE(b.prompts.messages().size(), 1);
+    QCOMPARE(b->RowResult(0), QString());
+    QCOMPARE(b->RowResult(1), QString());
+    QCOMPARE(QDir(b.out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(b->FJobIndex, -1);
+    QVERIFY(!b->Timer->isActive());
+    QVERIFY(!QApplication::overrideCursor());
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(b.in + "/b.flv.pid"));
+    // Esc while idle asks nothing.
+    QVERIFY(PressEscape(b->window()));
+    QCOMPARE(b.prompts.messages().size(), 1);
+}
+
+void TestConversion::errorInTickEndsBatch()
+{
+    Bench b;
+    b.Open(kLikeDecoder);
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    // Something nobody expected goes wrong inside a tick: here, while the
+    // progress is shown.
+    QObject::connect(b.window->form.get(), &TConvertForm::StatusLineChanged, b.window->form.get(),
+                     [](const QString &text) {
+                         if (text.endsWith(u"KB"))
+                             throw std::runtime_error("disk on fire");
+                     });
+    b.prompts.answers.enqueue(b.out);
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+    QCOMPARE(b.prompts.messages(), QStringList{"disk on fire"});
+    QCOMPARE(b->FJobIndex, -1);
+    QVERIFY(!b->Timer->isActive());
+    QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
+    QCOMPARE(QDir(b.out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // The window can be closed again.
+    QVERIFY(b->close());
+}
+
+void TestConversion::terminationSignal_data()
+{
+    QTest::addColumn<QString>("job"); // empty: idle
+    QTest::newRow("idle") << QString();
+    QTest::newRow("decoder running") << "file";
+    QTest::newRow("download stalled") << "page";
+}
+
+void TestConversion::terminationSignal()
+{
+    QFETCH(QString, job);
+    Bench b;
+    WriteFakeDecoder(b.bin, kLikeDecoder);
+    const QString tmp = b.dir.path() + "/tmp";
+    QDir().mkpath(tmp);
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage("<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
+    site.setVideo(QByteArray(4096, 'v'));
+    site.setBody(VideoSite::Body::Stall);
+
+    QProcess target;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    target.setProcessEnvironment(env);
+    QStringList args{b.bin, b.out, site.base()};
+    if (job == u"file")
+        args << b.in + "/a.flv";
+    else if (job == u"page")
+        args << site.watchUrl();
+    target.start(QCoreApplication::applicationDirPath() + "/wavelark_signaltarget", args);
+    QVERIFY(target.waitForStarted(5000));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += target.readAllStandardOutput()).contains("ready"), 10000);
+    pid_t decoder = 0;
+    if (job == u"file") {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.out + "/a.mp3.part"), 10000);
+        QFile pidFile(b.in + "/a.flv.pid");
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        decoder = pid_t(pidFile.readAll().trimmed().toInt());
+        QVERIFY(decoder > 0);
+    } else if (job == u"page") {
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(tmp).entryList(QDir::Files).contains("abcdefghijk.flv"), 10000);
+    }
+
+    QCOMPARE(::kill(pid_t(target.processId()), SIGTERM), 0);
+    QVERIFY(target.waitForFinished(5000));
+    QCOMPARE(target.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(target.exitCode(), 0);
+    if (decoder > 0)
+        QVERIFY(Gone(decoder));
+    QCOMPARE(QDir(b.out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(tmp).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestConversion::endToEndWithRealDecoder()
@@ -573,8 +736,7 @@ void TestConversion::endToEndWithRealDecoder()
     QVERIFY(Click(w.form.get(), "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
 
-    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\".",
-                                              "Success conversion, MP3 files save in output folder."}));
+    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\"."}));
     const QStringList first{out + "/clip.mp3", out + "/tune.mp3", QString(), out + "/clip(1).mp3"};
     for (int row = 0; row < 4; ++row) {
         QCOMPARE(w->RowResult(row), first[row]);
@@ -593,8 +755,7 @@ void TestConversion::endToEndWithRealDecoder()
     prompts.answers.enqueue(out);
     QVERIFY(Click(w.form.get(), "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
-    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\".",
-                                              "Success conversion, MP3 files save in output folder."}));
+    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\"."}));
     QCOMPARE(w->RowResult(0), out + "/clip(2).mp3");
     QCOMPARE(w->RowResult(1), out + "/tune(1).mp3");
     QCOMPARE(w->RowResult(2), QString());

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -120,6 +122,11 @@ private slots:
     void secondPageFailsFirstResultKept();
     void plantedLinkNotFollowed();
     void noFreeOutputNameGoesOn();
+    void decoderFailureRemovesVideo();
+    void stopDuringStalledDownload_data();
+    void stopDuringStalledDownload();
+    void longAddressKeepsWindowSize();
+    void statusPanelElides();
 
 private:
     struct Setup {
@@ -703,25 +710,22 @@ void TestPageFetch::pageJobFailures_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");   // before the quoted page address
-    // Bytes of the temporary file left until exit: -1 for no file, -2 for all that was sent.
-    QTest::addColumn<qint64>("tempLeft");
     const QString read = QStringLiteral("Can't read Youtube webpage ");
     const QString data = QStringLiteral("Can't read Youtube video data ");
     const QString analysis = QStringLiteral("Can't analysis Youtube webpage ");
-    QTest::newRow("page not found") << "404" << read << qint64(-1);
-    QTest::newRow("connection refused") << "refused" << read << qint64(-1);
-    QTest::newRow("no id") << "no id" << data << qint64(-1);
-    QTest::newRow("no token") << "no token" << data << qint64(-1);
-    QTest::newRow("download refused") << "403" << analysis << qint64(0);
-    QTest::newRow("download cut short") << "cut" << analysis << qint64(-2);
-    QTest::newRow("download stalls") << "stall" << analysis << qint64(0);
+    QTest::newRow("page not found") << "404" << read;
+    QTest::newRow("connection refused") << "refused" << read;
+    QTest::newRow("no id") << "no id" << data;
+    QTest::newRow("no token") << "no token" << data;
+    QTest::newRow("download refused") << "403" << analysis;
+    QTest::newRow("download cut short") << "cut" << analysis;
+    QTest::newRow("download stalls") << "stall" << analysis;
 }
 
 void TestPageFetch::pageJobFailures()
 {
     QFETCH(QString, fault);
     QFETCH(QString, message);
-    QFETCH(qint64, tempLeft);
     auto s = MakeSetup(fault == u"stall" ? 1 : 60);
     QVERIFY(s);
     QString address = s->site.watchUrl();
@@ -752,18 +756,8 @@ void TestPageFetch::pageJobFailures()
     QCOMPARE(form.RowResult(0), QString());
     QCOMPARE(form.StatusLine(), QString());
     QCOMPARE(form.FSourcePath, address);
-    if (tempLeft == -1) {
-        QCOMPARE(TempFiles(), QStringList());
-    } else {
-        QCOMPARE(form.FTempVideoPath, m_tmp->filePath(QStringLiteral("abcdefghijk.flv")));
-        const qint64 size = QFileInfo(form.FTempVideoPath).size();
-        QVERIFY(QFileInfo::exists(form.FTempVideoPath));
-        // What arrived before the failure.
-        QCOMPARE(size, tempLeft == -2 ? qint64(m_flv.size()) : tempLeft);
-        // Deleted when the window goes.
-        s->w.reset();
-        QCOMPARE(TempFiles(), QStringList());
-    }
+    // A download is never resumed: whatever arrived goes with the failed job.
+    QCOMPARE(TempFiles(), QStringList());
 }
 
 void TestPageFetch::secondPageFailsFirstResultKept()
@@ -833,12 +827,119 @@ void TestPageFetch::noFreeOutputNameGoesOn()
 
     TConvertForm &form = *s->w->form;
     const QString temp = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
-    QCOMPARE(s->prompts.messages(), (QStringList{"Can't convert " + Quoted(temp) + ".",
-                                                 "Success conversion, MP3 files save in output folder."}));
+    // The batch had a failure, so it does not end as a success.
+    QCOMPARE(s->prompts.messages(), QStringList{"Can't convert " + Quoted(temp) + "."});
     QCOMPARE(form.RowResult(0), QString());
     QCOMPARE(form.RowResult(1), s->out.filePath(QStringLiteral("clip.mp3")));
     QCOMPARE(form.FJobIndex, -1);
     QCOMPARE(TempFiles(), QStringList());
+}
+
+void TestPageFetch::decoderFailureRemovesVideo()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    s->site.setVideo(QByteArray(8192, 'x')); // no video the decoder can read
+    RunPageJob(*s, s->site.watchUrl());
+    if (QTest::currentTestFailed())
+        return;
+    const QString temp = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
+    QCOMPARE(s->prompts.messages(), QStringList{"Can't convert " + Quoted(temp) + "."});
+    QCOMPARE(s->w->form->RowResult(0), QString());
+    QCOMPARE(TempFiles(), QStringList());
+    QCOMPARE(QDir(s->out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestPageFetch::stopDuringStalledDownload_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes stops at once") << true;
+    QTest::newRow("No lets the stall run out") << false;
+}
+
+void TestPageFetch::stopDuringStalledDownload()
+{
+    QFETCH(bool, yes);
+    auto s = MakeSetup(2);
+    QVERIFY(s);
+    s->site.setBody(VideoSite::Body::Stall);
+    TConvertForm *form = s->w->form.get();
+    const QString address = s->site.watchUrl();
+    AddPage(*s->w, address);
+    s->prompts.answers.enqueue(s->out.path());
+    s->prompts.replies.enqueue(yes);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form, 2000));
+
+    // The user presses Esc while the video's body is stalled: the window
+    // must take the key inside the blocking download.
+    bool pressedWhileBusy = false;
+    QElapsedTimer sincePress;
+    QTimer press;
+    press.setSingleShot(true);
+    QObject::connect(&press, &QTimer::timeout, form, [&] {
+        pressedWhileBusy = !form->IsIdle() && form->IdHTTP->InTransfer();
+        sincePress.start();
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    press.start(500);
+    QVERIFY(Click(form, "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 10000);
+    const qint64 stopMs = sincePress.elapsed();
+
+    QVERIFY(pressedWhileBusy);
+    QCOMPARE(s->prompts.shown.last().kind == u"question" ? 1 : 0, yes ? 1 : 0);
+    QCOMPARE(form->RowResult(0), QString());
+    QCOMPARE(TempFiles(), QStringList());
+    if (yes) {
+        QVERIFY2(stopMs < 1000, qPrintable(QString::number(stopMs)));
+        QCOMPARE(s->prompts.messages().size(), 1); // the question, no error
+        QCOMPARE(form->FJobIndex, -1);
+    } else {
+        QCOMPARE(s->prompts.messages().last(), "Can't analysis Youtube webpage " + Quoted(address) + ".");
+    }
+}
+
+void TestPageFetch::longAddressKeepsWindowSize()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    s->site.setPieceDelayMs(5);
+    TConvertForm *form = s->w->form.get();
+    QTRY_VERIFY(form->isVisible());
+    const QSize before = form->size();
+    const QString address = s->site.watchUrl() + QStringLiteral("&feature=") + QString(300, u'x');
+    QVERIFY(address.size() > 300);
+    QSize largest = before;
+    QString longest;
+    QObject::connect(form, &TConvertForm::StatusLineChanged, form, [&](const QString &text) {
+        QCoreApplication::processEvents();
+        largest = largest.expandedTo(form->size());
+        if (text.size() > longest.size())
+            longest = text;
+    });
+    RunPageJob(*s, address);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(longest.contains(address));
+    QCOMPARE(largest, before);
+    QCOMPARE(form->size(), before);
+    QVERIFY(form->minimumSizeHint().width() <= before.width());
+}
+
+void TestPageFetch::statusPanelElides()
+{
+    TestWindow w;
+    auto *panel = Child<QLabel>(w.form.get(), "Panel1");
+    const QString text = QStringLiteral("Converting \"") + QString(300, u'y') + QStringLiteral("\" ...");
+    w->SetStatusLine(text);
+    QCOMPARE(w->StatusLine(), text);
+    QTRY_VERIFY(panel->text() != text);
+    QVERIFY(panel->text().contains(QChar(0x2026)));
+    QCOMPARE(panel->toolTip(), text);
+    w->SetStatusLine(QStringLiteral("short"));
+    QCOMPARE(panel->text(), QStringLiteral("short"));
+    QCOMPARE(panel->toolTip(), QString());
 }
 
 QTEST_MAIN(TestPageFetch)

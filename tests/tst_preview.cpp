@@ -1,5 +1,6 @@
 #include "preview/AudioOut.h"
 #include "preview/PreviewCommands.h"
+#include "support/FakeDecoder.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
@@ -156,6 +158,7 @@ private slots:
     void startUp();
     void outputHandles();
     void convertThenPlay();
+    void decoderGetsOnlyStandardHandles();
 
 private:
     // Adds a row for `source` as the user would and gives it `result`, as a finished batch does.
@@ -599,6 +602,48 @@ void TestPreview::convertThenPlay()
     QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > stopped + kLag + kBytesPerSecond, kWait);
     QCOMPARE_LT(m_out.peakAfter(stopped + kLag), kLoud);
     QCOMPARE(prompts.messages(), QStringList());
+}
+
+void TestPreview::decoderGetsOnlyStandardHandles()
+{
+    // The decoder lists the descriptors it was started with.
+    QTemporaryDir folder(m_dir.filePath(QStringLiteral("XXXXXX")));
+    const QString bin = folder.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString decoder = WriteFakeDecoder(bin, R"sh(find /proc/$$/fd/ -mindepth 1 -fprintf "$2.fds" '%f %l\n'
+printf 'mp3' > "$6")sh");
+
+    PromptRecorder prompts;
+    TSettings settings = TestSettings();
+    settings.DecoderMarkers = kFakeMarkers;
+    TestWindow w(settings);
+    w->FAppDir = bin + u'/';
+    // A preview holds its file and the sound output open meanwhile.
+    const int row = AddRow(w, prompts, QStringLiteral("song.flv"), m_low);
+    StartPreview(w, row, kLowHz);
+    const QString input = folder.filePath(QStringLiteral("clip.flv"));
+    AddFile(w, prompts, input);
+    prompts.clear();
+    prompts.answers.enqueue(folder.path());
+    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), kWait);
+
+    QFile list(input + QStringLiteral(".fds"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    // "FD TARGET"; find runs as a child, so the shell's own descriptors are listed.
+    const QRegularExpression entry(QStringLiteral("^(\\d+) (.*)$"));
+    int entries = 0;
+    for (const QString &line : QString::fromLocal8Bit(list.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = entry.match(line);
+        if (!m.hasMatch())
+            continue;
+        ++entries;
+        const int fd = m.captured(1).toInt();
+        const QString target = m.captured(2);
+        // The shell running the fake keeps its own script open; nothing else may be there.
+        QVERIFY2(fd <= 2 || target == decoder, qPrintable(line));
+    }
+    QVERIFY(entries >= 3);
 }
 
 QTEST_MAIN(TestPreview)

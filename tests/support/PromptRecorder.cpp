@@ -31,6 +31,14 @@ void PromptRecorder::ShowMessage(TMessageKind kind, QWidget *owner, const QStrin
         onMessage(shown.last());
 }
 
+bool PromptRecorder::AskQuestion(QWidget *owner, const QString &caption, const QString &text)
+{
+    shown.append({QStringLiteral("question"), caption, text, owner});
+    if (onMessage)
+        onMessage(shown.last());
+    return !replies.isEmpty() && replies.dequeue();
+}
+
 QString PromptRecorder::RunOpenDialog(QFileDialog *dialog)
 {
     const QStringList previous = dialog->selectedFiles();

@@ -13,7 +13,7 @@
 class PromptRecorder final : public Prompts {
 public:
     struct Shown {
-        QString kind; // "information", "error", "startup", "open", "folder"
+        QString kind; // "information", "error", "startup", "question", "open", "folder"
         QString caption;
         QString text;    // message text; for the chooser, the folder it opened on
         QWidget *owner = nullptr;
@@ -24,6 +24,8 @@ public:
 
     // Answers for the next open dialogs and folder choosers; an empty text cancels.
     QQueue<QString> answers;
+    // Answers for the next questions; an unanswered question gets No.
+    QQueue<bool> replies;
     QList<Shown> shown;
     // Runs while a message box is "open", as the user's time in front of it.
     std::function<void(const Shown &)> onMessage;
@@ -34,6 +36,7 @@ public:
 
     void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
                      const QString &text) override;
+    bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) override;
     QString RunOpenDialog(QFileDialog *dialog) override;
     bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override;
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+// A status bar panel that never asks for more room than it is given: a text
+// too long for it is shown cut with an ellipsis, and whole as its tool tip.
+// Otherwise a long file name would widen the window under the user's pointer.
+class TStatusPanel final : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString &text);
+    QString fullText() const { return m_fullText; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Elide();
+
+    QString m_fullText;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the thread that made
+// this object. The handler only writes the signal's number into a pipe; the
+// notifier reads it back in the event loop, where any call is safe.
+class TerminationSignals final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+    // False when the pipe or a handler could not be set up.
+    bool isActive() const { return m_active; }
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void Drain();
+
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_active = false;
+    bool m_owner = false;
+};
