@@ -31,21 +31,22 @@ void PromptRecorder::ShowMessage(TMessageKind kind, QWidget *owner, const QStrin
         onMessage(shown.last());
 }
 
-QString PromptRecorder::RunOpenDialog(QFileDialog *dialog)
+QStringList PromptRecorder::RunOpenDialog(QFileDialog *dialog)
 {
     const QStringList previous = dialog->selectedFiles();
     shown.append({QStringLiteral("open"), dialog->windowTitle(),
                   previous.isEmpty() ? QString() : previous.first(), dialog->parentWidget()});
-    const QString answer = answers.isEmpty() ? QString() : answers.dequeue();
-    if (!answer.isEmpty())
-        dialog->selectFile(answer);
-    return answer;
+    QStringList files = answers.isEmpty() ? QStringList() : answers.dequeue().files;
+    files.removeAll(QString());
+    if (!files.isEmpty())
+        dialog->selectFile(files.last());
+    return files;
 }
 
 bool PromptRecorder::ChooseFolder(QWidget *owner, const QString &title, QString &folder)
 {
     shown.append({QStringLiteral("folder"), title, folder, owner});
-    const QString answer = answers.isEmpty() ? QString() : answers.dequeue();
+    const QString answer = answers.isEmpty() ? QString() : answers.dequeue().files.value(0);
     if (answer.isEmpty())
         return false;
     folder = answer;

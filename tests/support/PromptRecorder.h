@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 // Answers every prompt from a queue and keeps what was shown. Installed for
 // its lifetime. An unanswered open dialog or folder chooser counts as cancelled.
@@ -22,8 +25,15 @@ public:
     PromptRecorder();
     ~PromptRecorder() override;
 
-    // Answers for the next open dialogs and folder choosers; an empty text cancels.
-    QQueue<QString> answers;
+    // One answer: the files an open dialog returns, in the order chosen, or
+    // the folder a chooser returns. An empty text or an empty list cancels.
+    struct Answer {
+        Answer(const QString &one) : files{one} {}
+        Answer(const QStringList &several) : files(several) {}
+        QStringList files;
+    };
+    // Answers for the next open dialogs and folder choosers.
+    QQueue<Answer> answers;
     QList<Shown> shown;
     // Runs while a message box is "open", as the user's time in front of it.
     std::function<void(const Shown &)> onMessage;
@@ -34,6 +44,6 @@ public:
 
     void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
                      const QString &text) override;
-    QString RunOpenDialog(QFileDialog *dialog) override;
+    QStringList RunOpenDialog(QFileDialog *dialog) override;
     bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override;
 };
