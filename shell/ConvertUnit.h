@@ -124,6 +124,18 @@ public:
     void YoutubeButtonClick();
     void DeleteToolButtonClick();
 
+    // The same commands by keys, drops and the command line.
+    // Wires the keys, the drop target, the last column's width and the tool tips.
+    void SetupJobListInput();
+    // One file or one trimmed address by the rules of the two add commands;
+    // AddPageJob is false when the address test refuses the address.
+    void AddFileJob(const QString &path);
+    bool AddPageJob(const QString &address);
+    // Adds the items of a drop; a refused one shows the address message once.
+    void ListViewDragDrop(const QStringList &sources);
+    // Adds the program's arguments; one message names all that were skipped.
+    void AddStartArguments(const QStringList &arguments);
+
     // Conversion.
     void StartDecoder();
     QString MakeOutputName(const QString &name) const;

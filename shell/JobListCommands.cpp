@@ -1,14 +1,20 @@
 #include "shell/ConvertUnit.h"
 
+#include "shell/JobSource.h"
 #include "shell/PageAddress.h"
 #include "shell/Prompts.h"
 #include "shell/TextHelpers.h"
 #include "shell/YoutubeUnit.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QTreeWidget>
 
 namespace {
+
+const auto kInputPage = QStringLiteral("Please input one Youtube WebPage.");
+// Followed by the skipped arguments, one a line.
+const auto kArgumentsSkipped = QStringLiteral("Not added (no such file, or not a Youtube WebPage):");
 
 // Index of the first row whose source equals `source` exactly, or -1.
 int FindRow(const TConvertForm &form, const QString &source)
@@ -38,13 +44,31 @@ QString FolderOf(const QString &path)
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// False when the item is neither a file nor an acceptable address.
+bool AddSource(TConvertForm &form, const QString &source)
+{
+    const TJobSource job = ClassifySource(source, QDir::currentPath(), form.Settings.SiteBase);
+    switch (job.Kind) {
+    case TSourceKind::File: form.AddFileJob(job.Text); return true;
+    case TSourceKind::Page: return form.AddPageJob(job.Text);
+    case TSourceKind::Skipped: break;
+    }
+    return false;
+}
+
 } // namespace
 
 void TConvertForm::AddToolButtonClick()
 {
-    const QString path = Prompts::Current().RunOpenDialog(OpenDialog);
-    if (path.isEmpty())
-        return;
+    // Each chosen file in turn, as if it had been chosen alone.
+    for (const QString &path : Prompts::Current().RunOpenDialog(OpenDialog)) {
+        if (!path.isEmpty())
+            AddFileJob(path);
+    }
+}
+
+void TConvertForm::AddFileJob(const QString &path)
+{
     if (const int row = FindRow(*this, path); row >= 0) {
         SelectRow(row);
         return;
@@ -56,18 +80,24 @@ void TConvertForm::AddToolButtonClick()
 void TConvertForm::YoutubeButtonClick()
 {
     YoutubeDlg->Edit->clear();
+    // Typing goes straight into the address box, whichever button was used last.
+    YoutubeDlg->Edit->setFocus();
     if (YoutubeDlg->exec() != QDialog::Accepted)
         return;
-    const QString address = TrimControl(YoutubeDlg->Edit->text());
+    if (!AddPageJob(TrimControl(YoutubeDlg->Edit->text())))
+        ShowInformation(kInputPage);
+}
+
+bool TConvertForm::AddPageJob(const QString &address)
+{
     if (const int row = FindRow(*this, address); row >= 0) {
         SelectRow(row);
-        return;
+        return true;
     }
-    if (!IsPageAddress(address, Settings.SiteBase)) {
-        ShowInformation(QStringLiteral("Please input one Youtube WebPage."));
-        return;
-    }
+    if (!IsPageAddress(address, Settings.SiteBase))
+        return false;
     AppendRow(*this, address, 1);
+    return true;
 }
 
 void TConvertForm::DeleteToolButtonClick()
@@ -80,4 +110,27 @@ void TConvertForm::DeleteToolButtonClick()
     delete ListView->takeTopLevelItem(row);
     if (RowCount() > 0)
         SelectRow(row > 0 ? row - 1 : 0);
+}
+
+void TConvertForm::ListViewDragDrop(const QStringList &sources)
+{
+    if (!IsIdle())
+        return;
+    bool refused = false;
+    for (const QString &source : sources)
+        refused = !AddSource(*this, source) || refused;
+    // One drop is one command: its refusal is told once.
+    if (refused)
+        ShowInformation(kInputPage);
+}
+
+void TConvertForm::AddStartArguments(const QStringList &arguments)
+{
+    QStringList skipped;
+    for (const QString &argument : arguments) {
+        if (!AddSource(*this, argument))
+            skipped << argument;
+    }
+    if (!skipped.isEmpty())
+        ShowInformation(kArgumentsSkipped + u'\n' + skipped.join(u'\n'));
 }

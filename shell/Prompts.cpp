@@ -25,15 +25,14 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
 
-    QString RunOpenDialog(QFileDialog *dialog) override
+    QStringList RunOpenDialog(QFileDialog *dialog) override
     {
         if (dialog->exec() != QDialog::Accepted)
             return {};
         const QStringList files = dialog->selectedFiles();
-        if (files.isEmpty())
-            return {};
-        dialog->selectFile(files.first());
-        return files.first();
+        if (!files.isEmpty())
+            dialog->selectFile(files.last());
+        return files;
     }
 
     bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override

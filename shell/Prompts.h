@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
 class QWidget;
@@ -24,9 +25,10 @@ public:
     // A modal Yes/No question; true for Yes. Closing the box answers No.
     virtual bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) = 0;
 
-    // Runs the file-open dialog. The chosen path, or empty when cancelled.
-    // The dialog keeps the choice as its starting name for the next use.
-    virtual QString RunOpenDialog(QFileDialog *dialog) = 0;
+    // Runs the file-open dialog. The chosen paths in the order chosen, or none
+    // when cancelled. The dialog keeps the last one as its starting name for
+    // the next use.
+    virtual QStringList RunOpenDialog(QFileDialog *dialog) = 0;
 
     // The folder chooser, opening on `folder` when that folder exists. True and
     // the chosen path in `folder` on a choice; false leaves `folder` alone.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -15,6 +16,10 @@ int main(int argc, char *argv[])
     YoutubeDlg = new TYoutubeDlg(convertForm.Settings.SiteBase);
 
     convertForm.show();
+    // Files and addresses named on the command line join the list once the window is up.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    if (!arguments.isEmpty())
+        QTimer::singleShot(0, &convertForm, [&convertForm, arguments] { convertForm.AddStartArguments(arguments); });
     const int rc = app.exec();
     delete YoutubeDlg;
     YoutubeDlg = nullptr;

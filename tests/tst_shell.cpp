@@ -1,13 +1,19 @@
+#include "shell/JobSource.h"
 #include "shell/YoutubeUnit.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -21,6 +27,45 @@ QStringList Sources(const TestWindow &w)
     for (int row = 0; row < w->RowCount(); ++row)
         out << w->RowSource(row);
     return out;
+}
+
+// Empty files of these names in `dir`, and a folder "sub".
+void MakeFiles(const QTemporaryDir &dir, const QStringList &names)
+{
+    QVERIFY(dir.isValid());
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+}
+
+// `texts` with "<dir>" standing for `dir` and "<site>" for the test site's base address.
+QStringList Expand(const QStringList &texts, const QString &dir)
+{
+    QStringList out;
+    for (QString t : texts)
+        out << t.replace(QLatin1String("<dir>"), dir).replace(QLatin1String("<site>"), TestSettings().SiteBase);
+    return out;
+}
+
+// Drags `data` over the job list and drops it, as a file manager offering
+// copy and move would with Shift held, which proposes a move. Returns whether
+// the list took the drag and the drop.
+bool DropOnList(TestWindow &w, const QMimeData &data, Qt::DropAction *done = nullptr)
+{
+    QWidget *viewport = w->ListView->viewport();
+    const QPointF at = viewport->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    if (drop.proposedAction() != Qt::MoveAction)
+        qWarning("the drop proposes no move, so taking it as a copy is not tested");
+    QApplication::sendEvent(viewport, &drop);
+    if (done)
+        *done = drop.dropAction();
+    return enter.isAccepted() && drop.isAccepted();
 }
 } // namespace
 
@@ -42,6 +87,24 @@ private slots:
     void pageDialog();
     void pageDialogEmptiedBeforeShow();
     void destroyRemovesTempVideo();
+    void classifySource_data();
+    void classifySource();
+    void droppedSources_data();
+    void droppedSources();
+    void addSeveralFiles_data();
+    void addSeveralFiles();
+    void dropOnList_data();
+    void dropOnList();
+    void startArguments_data();
+    void startArguments();
+    void keys_data();
+    void keys();
+    void buttonToolTips();
+    void cutTextToolTip_data();
+    void cutTextToolTip();
+    void pageDialogFocus_data();
+    void pageDialogFocus();
+    void lastColumnFollowsWidth();
 };
 
 void TestShell::windowLayout()
@@ -355,6 +418,413 @@ void TestShell::destroyRemovesTempVideo()
     // An empty name or a file already gone causes nothing.
     TestWindow w;
     w->FTempVideoPath = dir.filePath(QStringLiteral("gone.flv"));
+}
+
+void TestShell::classifySource_data()
+{
+    QTest::addColumn<QString>("source"); // <dir>: a folder holding the files below
+    QTest::addColumn<TSourceKind>("kind");
+    QTest::addColumn<QString>("text");
+
+    const auto File = TSourceKind::File;
+    const auto Page = TSourceKind::Page;
+    const auto Skipped = TSourceKind::Skipped;
+    QTest::newRow("absolute path") << "<dir>/clip.flv" << File << "<dir>/clip.flv";
+    QTest::newRow("relative path") << "clip.flv" << File << "<dir>/clip.flv";
+    QTest::newRow("dot segments") << "<dir>/sub/../clip.flv" << File << "<dir>/clip.flv";
+    QTest::newRow("blanks around a path") << " <dir>/clip.flv\n" << File << "<dir>/clip.flv";
+    QTest::newRow("name ending in a blank") << "<dir>/tail " << File << "<dir>/tail ";
+    QTest::newRow("file URL") << "file://<dir>/My%20Clip.flv" << File << "<dir>/My Clip.flv";
+    QTest::newRow("file URL, missing") << "file://<dir>/missing.flv" << Skipped << QString();
+    QTest::newRow("missing file") << "<dir>/missing.flv" << Skipped << QString();
+    QTest::newRow("folder") << "<dir>/sub" << Skipped << QString();
+    QTest::newRow("address") << "<site>/watch?v=abc" << Page << "<site>/watch?v=abc";
+    QTest::newRow("address with blanks, in capitals")
+        << "  HTTP://WWW.VideoSite.TEST/watch?v=x \t" << Page << "HTTP://WWW.VideoSite.TEST/watch?v=x";
+    QTest::newRow("watch prefix alone") << "<site>/watch?v=" << Skipped << QString();
+    QTest::newRow("other site") << "http://www.elsewhere.test/watch?v=abc" << Skipped << QString();
+    QTest::newRow("empty") << QString() << Skipped << QString();
+    QTest::newRow("blanks") << " \t " << Skipped << QString();
+}
+
+void TestShell::classifySource()
+{
+    QFETCH(QString, source);
+    QFETCH(TSourceKind, kind);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    MakeFiles(dir, {"clip.flv", "My Clip.flv", "tail "});
+    const TJobSource job = ClassifySource(Expand({source}, dir.path()).first(), dir.path(),
+                                          TestSettings().SiteBase);
+    QCOMPARE(job.Kind, kind);
+    QCOMPARE(job.Text, Expand({text}, dir.path()).first());
+}
+
+void TestShell::droppedSources_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("sources");
+
+    QTest::newRow("local files") << QList<QUrl>{QUrl("file:///v/a.flv"), QUrl("file:///v/My%20b.flv")}
+                                 << QString() << QStringList{"/v/a.flv", "/v/My b.flv"};
+    QTest::newRow("link") << QList<QUrl>{QUrl("http://www.videosite.test/watch?v=abc")} << QString()
+                          << QStringList{"http://www.videosite.test/watch?v=abc"};
+    QTest::newRow("links win over text") << QList<QUrl>{QUrl("file:///v/a.flv")} << "/v/a.flv\nmore"
+                                         << QStringList{"/v/a.flv"};
+    QTest::newRow("lines of text") << QList<QUrl>{} << " first \r\n\n \t\nsecond"
+                                   << QStringList{" first ", "second"};
+    QTest::newRow("blank text") << QList<QUrl>{} << " \n " << QStringList{};
+    QTest::newRow("neither") << QList<QUrl>{} << QString() << QStringList{};
+}
+
+void TestShell::droppedSources()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    QFETCH(QStringList, sources);
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    if (!text.isEmpty())
+        data.setText(text);
+    if (urls.isEmpty() && text.isEmpty())
+        data.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+    QCOMPARE(DroppedSources(data), sources);
+}
+
+void TestShell::addSeveralFiles_data()
+{
+    QTest::addColumn<QStringList>("listed"); // added one by one before
+    QTest::addColumn<QStringList>("chosen"); // in one use of the dialog
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("outputDir");
+
+    QTest::newRow("one file") << QStringList{} << QStringList{"/a/1.flv"} << QStringList{"/a/1.flv"} << 0
+                              << "/a";
+    QTest::newRow("several") << QStringList{} << QStringList{"/a/1.flv", "/a/2.flv", "/a/3.flv"}
+                             << QStringList{"/a/1.flv", "/a/2.flv", "/a/3.flv"} << 2 << "/a";
+    QTest::newRow("duplicate among them") << QStringList{} << QStringList{"/a/1.flv", "/a/2.flv", "/a/1.flv"}
+                                          << QStringList{"/a/1.flv", "/a/2.flv"} << 0 << "/a";
+    QTest::newRow("path listed before")
+        << QStringList{"/b/x.flv", "/b/y.flv"} << QStringList{"/a/1.flv", "/b/y.flv", "/a/2.flv"}
+        << QStringList{"/b/x.flv", "/b/y.flv", "/a/1.flv", "/a/2.flv"} << 3 << "/a";
+    // A listed path leaves the output folder alone, last or not.
+    QTest::newRow("last one listed before")
+        << QStringList{"/b/x.flv", "/b/y.flv"} << QStringList{"/a/1.flv", "/b/x.flv"}
+        << QStringList{"/b/x.flv", "/b/y.flv", "/a/1.flv"} << 0 << "/a";
+    QTest::newRow("all listed before") << QStringList{"/b/x.flv", "/c/y.flv"}
+                                       << QStringList{"/c/y.flv", "/b/x.flv"}
+                                       << QStringList{"/b/x.flv", "/c/y.flv"} << 0 << "/c";
+}
+
+void TestShell::addSeveralFiles()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, sources);
+    QFETCH(int, selected);
+    QFETCH(QString, outputDir);
+    PromptRecorder prompts;
+    TestWindow w;
+    QCOMPARE(w->OpenDialog->fileMode(), QFileDialog::ExistingFiles);
+    for (const QString &path : listed)
+        AddFile(w, prompts, path);
+
+    prompts.answers.enqueue(chosen);
+    QVERIFY(Click(w.form.get(), "AddToolButton"));
+    QCOMPARE(Sources(w), sources);
+    QCOMPARE(w->SelectedRow(), selected);
+    QCOMPARE(w->FOutputDir, outputDir);
+    QVERIFY(prompts.messages().isEmpty());
+
+    // The next use starts on the last file chosen.
+    QVERIFY(Click(w.form.get(), "AddToolButton"));
+    QCOMPARE(prompts.shown.last().kind, QStringLiteral("open"));
+    QCOMPARE(prompts.shown.last().text, chosen.last());
+}
+
+void TestShell::dropOnList_data()
+{
+    QTest::addColumn<QStringList>("urls"); // <dir>: a folder holding a.flv and b.flv
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QStringList>("sources"); // rows after the drop, "/v/listed.flv" first
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("outputDir");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString listed = QStringLiteral("/v/listed.flv");
+    const QStringList refused{"Please input one Youtube WebPage."};
+    QTest::newRow("files") << QStringList{"file://<dir>/a.flv", "file://<dir>/b.flv"} << QString() << false
+                           << QStringList{listed, "<dir>/a.flv", "<dir>/b.flv"} << 2 << "<dir>"
+                           << QStringList{};
+    QTest::newRow("listed file") << QStringList{"file:///v/listed.flv"} << QString() << false
+                                 << QStringList{listed} << 0 << "/v" << QStringList{};
+    QTest::newRow("address as text") << QStringList{} << "  <site>/watch?v=abc \n" << false
+                                     << QStringList{listed, "<site>/watch?v=abc"} << 1 << "/v"
+                                     << QStringList{};
+    QTest::newRow("address as link") << QStringList{"<site>/watch?v=abc"} << QString() << false
+                                     << QStringList{listed, "<site>/watch?v=abc"} << 1 << "/v"
+                                     << QStringList{};
+    QTest::newRow("addresses, one a line") << QStringList{} << "<site>/watch?v=a\r\n<site>/watch?v=b" << false
+                                           << QStringList{listed, "<site>/watch?v=a", "<site>/watch?v=b"} << 2
+                                           << "/v" << QStringList{};
+    QTest::newRow("refused address") << QStringList{} << "http://www.elsewhere.test/watch?v=abc" << false
+                                     << QStringList{listed} << 0 << "/v" << refused;
+    QTest::newRow("refused ones among files, told once")
+        << QStringList{"file://<dir>/a.flv", "http://www.elsewhere.test/x", "file://<dir>/sub"} << QString()
+        << false << QStringList{listed, "<dir>/a.flv"} << 1 << "<dir>" << refused;
+    QTest::newRow("busy") << QStringList{"file://<dir>/a.flv"} << "<site>/watch?v=abc" << true
+                          << QStringList{listed} << 0 << "/v" << QStringList{};
+}
+
+void TestShell::dropOnList()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+    QFETCH(bool, busy);
+    QFETCH(QStringList, sources);
+    QFETCH(int, selected);
+    QFETCH(QString, outputDir);
+    QFETCH(QStringList, messages);
+    QTemporaryDir dir;
+    MakeFiles(dir, {"a.flv", "b.flv"});
+    PromptRecorder prompts;
+    TestWindow w;
+    QVERIFY(w->ListView->viewport()->acceptDrops());
+    AddFile(w, prompts, QStringLiteral("/v/listed.flv"));
+    if (busy)
+        w->EnterBusyMode();
+
+    QMimeData data;
+    if (!urls.isEmpty())
+        data.setUrls(QUrl::fromStringList(Expand(urls, dir.path())));
+    if (!text.isEmpty())
+        data.setText(Expand({text}, dir.path()).first());
+    Qt::DropAction done = Qt::IgnoreAction;
+    QCOMPARE(DropOnList(w, data, &done), !busy);
+    // Taken as a copy, so that the dragging program keeps its file.
+    if (!busy)
+        QCOMPARE(done, Qt::CopyAction);
+
+    QTRY_COMPARE(Sources(w), Expand(sources, dir.path()));
+    QTRY_COMPARE(prompts.messages(), messages);
+    QCOMPARE(w->SelectedRow(), selected);
+    QCOMPARE(w->FOutputDir, Expand({outputDir}, dir.path()).first());
+    if (busy) {
+        QCOMPARE(w->StatusLine(), QString());
+        w->SetCommandsEnabled(true);
+    }
+}
+
+void TestShell::startArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // <dir>: a folder holding a.flv and b.flv
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("skipped");
+
+    QTest::newRow("files and an address") << QStringList{"<dir>/a.flv", "<site>/watch?v=abc", "<dir>/b.flv"}
+                                          << QStringList{"<dir>/a.flv", "<site>/watch?v=abc", "<dir>/b.flv"}
+                                          << 2 << QStringList{};
+    QTest::newRow("missing file among them") << QStringList{"<dir>/a.flv", "<dir>/missing.flv", "<dir>/b.flv"}
+                                             << QStringList{"<dir>/a.flv", "<dir>/b.flv"} << 1
+                                             << QStringList{"<dir>/missing.flv"};
+    QTest::newRow("folder and refused address")
+        << QStringList{"<dir>/sub", "<dir>/a.flv", "http://www.elsewhere.test/watch?v=abc"}
+        << QStringList{"<dir>/a.flv"} << 0 << QStringList{"<dir>/sub", "http://www.elsewhere.test/watch?v=abc"};
+    QTest::newRow("same file twice") << QStringList{"<dir>/a.flv", "<dir>/b.flv", "file://<dir>/a.flv"}
+                                     << QStringList{"<dir>/a.flv", "<dir>/b.flv"} << 0 << QStringList{};
+    QTest::newRow("nothing found") << QStringList{"<dir>/missing.flv"} << QStringList{} << -1
+                                   << QStringList{"<dir>/missing.flv"};
+}
+
+void TestShell::startArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, sources);
+    QFETCH(int, selected);
+    QFETCH(QStringList, skipped);
+    QTemporaryDir dir;
+    MakeFiles(dir, {"a.flv", "b.flv"});
+    PromptRecorder prompts;
+    TestWindow w;
+    w->AddStartArguments(Expand(arguments, dir.path()));
+
+    QCOMPARE(Sources(w), Expand(sources, dir.path()));
+    QCOMPARE(w->SelectedRow(), selected);
+    for (int row = 0; row < w->RowCount(); ++row)
+        QCOMPARE(w->RowKind(row), w->RowSource(row).startsWith(dir.path()) ? 0 : 1);
+    QCOMPARE(w->FOutputDir, sources.isEmpty() ? QString() : dir.path());
+    if (skipped.isEmpty()) {
+        QVERIFY(prompts.shown.isEmpty());
+        return;
+    }
+    // One box, naming every skipped argument on a line of its own.
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown.first().caption, QStringLiteral("INFORMATION"));
+    QCOMPARE(prompts.shown.first().owner, w.form.get());
+    QCOMPARE(prompts.shown.first().text.split(u'\n').mid(1), Expand(skipped, dir.path()));
+}
+
+void TestShell::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("messages");
+
+    // One row "/a/1.flv", converted to a file that cannot be played, selected;
+    // the open dialog would answer "/a/2.flv".
+    const QStringList one{"/a/1.flv"};
+    const QStringList cantPlay{"Can't play \"/nowhere/1.mp3\"."};
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList sources;
+        QStringList messages;
+    } keys[] = {
+        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, {"/a/1.flv", "/a/2.flv"}, {}},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, {}, {}},
+        {"Return", Qt::Key_Return, Qt::NoModifier, one, cantPlay},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, one, cantPlay},
+    };
+    for (const auto &k : keys) {
+        QTest::newRow(k.name) << k.key << k.modifiers << false << k.sources << k.messages;
+        QTest::addRow("%s while busy", k.name) << k.key << k.modifiers << true << one << QStringList{};
+    }
+}
+
+void TestShell::keys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, busy);
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, messages);
+    PromptRecorder prompts;
+    TestWindow w;
+    AddFile(w, prompts, QStringLiteral("/a/1.flv"));
+    w->SetRowResult(0, QStringLiteral("/nowhere/1.mp3"));
+    prompts.answers.enqueue(QStringLiteral("/a/2.flv"));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w->ListView->setFocus();
+    if (busy)
+        w->EnterBusyMode();
+
+    QTest::keyClick(w->ListView, Qt::Key(key), modifiers);
+    QCoreApplication::processEvents();
+    QCOMPARE(Sources(w), sources);
+    QCOMPARE(prompts.messages(), messages);
+    if (busy)
+        w->SetCommandsEnabled(true);
+}
+
+void TestShell::buttonToolTips()
+{
+    PromptRecorder prompts;
+    TestWindow w;
+    const QStringList tips{"Add FLV File (Ctrl+O)", "Delete File/Page (Del)", "Convert to MP3",
+                           "Add Youtube Page",      "Play MP3 File",          "Stop Play"};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(Child<QToolButton>(w.form.get(), kButtons[i])->toolTip(), tips.at(i));
+}
+
+void TestShell::cutTextToolTip_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("caption cut") << 0 << true;
+    QTest::newRow("caption whole") << 0 << false;
+    QTest::newRow("result cut") << 1 << true;
+    QTest::newRow("result whole") << 1 << false;
+}
+
+void TestShell::cutTextToolTip()
+{
+    QFETCH(int, column);
+    QFETCH(bool, cut);
+    PromptRecorder prompts;
+    TestWindow w;
+    // Far wider than the designed 320 and 280 pixels, or far narrower.
+    const QString name = cut ? QString(120, u'x') : QStringLiteral("x");
+    AddFile(w, prompts, "/v/" + name + ".flv");
+    w->SetRowResult(0, "/m/" + name + ".mp3");
+    const QString text = column == 0 ? w->RowSource(0) : w->RowResult(0);
+
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QWidget *viewport = w->ListView->viewport();
+    const QPoint at = w->ListView->visualRect(w->ListView->model()->index(0, column)).center();
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    QCOMPARE(QToolTip::isVisible(), cut);
+    if (cut)
+        QCOMPARE(QToolTip::text(), text);
+    QToolTip::hideText();
+}
+
+void TestShell::pageDialogFocus_data()
+{
+    QTest::addColumn<QString>("before"); // how the previous use ended; empty for none
+    QTest::newRow("first use") << QString();
+    QTest::newRow("after OK") << "OKBtn";
+    QTest::newRow("after Cancel") << "CancelBtn";
+}
+
+void TestShell::pageDialogFocus()
+{
+    QFETCH(QString, before);
+    PromptRecorder prompts;
+    TestWindow w;
+    if (!before.isEmpty()) {
+        // The previous use ends with a click, which leaves the focus on that button.
+        QTimer::singleShot(0, [before] {
+            QTest::mouseClick(YoutubeDlg->findChild<QPushButton *>(before), Qt::LeftButton);
+        });
+        Click(w.form.get(), "YoutubeButton");
+    }
+    prompts.clear();
+
+    // Keys go to whatever has the focus in the dialog, as a user's typing would.
+    const QString address = TestSettings().SiteBase + "/watch?v=typed";
+    QTimer::singleShot(0, [address] {
+        QWindow *window = YoutubeDlg->windowHandle();
+        for (const QChar c : address)
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    Click(w.form.get(), "YoutubeButton");
+    QVERIFY(!YoutubeDlg->isVisible());
+    QCOMPARE(Sources(w), QStringList{address});
+    QVERIFY(prompts.messages().isEmpty());
+}
+
+void TestShell::lastColumnFollowsWidth()
+{
+    PromptRecorder prompts;
+    TestWindow w;
+    QHeaderView *header = w->ListView->header();
+    const QSize start = w->size();
+    QCOMPARE(header->sectionSize(0), 320);
+    QCOMPARE(header->sectionSize(1), 280);
+
+    w->resize(start.width() + 150, start.height());
+    QTRY_COMPARE(header->sectionSize(1), 430);
+    QCOMPARE(header->sectionSize(0), 320);
+    w->resize(start);
+    QTRY_COMPARE(header->sectionSize(1), 280);
+
+    // A width the user gives the last column is where it grows from.
+    header->resizeSection(1, 200);
+    w->resize(start.width() + 50, start.height());
+    QTRY_COMPARE(header->sectionSize(1), 250);
+    QCOMPARE(header->sectionSize(0), 320);
 }
 
 QTEST_MAIN(TestShell)

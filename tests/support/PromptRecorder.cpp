@@ -39,21 +39,22 @@ bool PromptRecorder::AskQuestion(QWidget *owner, const QString &caption, const Q
     return !replies.isEmpty() && replies.dequeue();
 }
 
-QString PromptRecorder::RunOpenDialog(QFileDialog *dialog)
+QStringList PromptRecorder::RunOpenDialog(QFileDialog *dialog)
 {
     const QStringList previous = dialog->selectedFiles();
     shown.append({QStringLiteral("open"), dialog->windowTitle(),
                   previous.isEmpty() ? QString() : previous.first(), dialog->parentWidget()});
-    const QString answer = answers.isEmpty() ? QString() : answers.dequeue();
-    if (!answer.isEmpty())
-        dialog->selectFile(answer);
-    return answer;
+    QStringList files = answers.isEmpty() ? QStringList() : answers.dequeue().files;
+    files.removeAll(QString());
+    if (!files.isEmpty())
+        dialog->selectFile(files.last());
+    return files;
 }
 
 bool PromptRecorder::ChooseFolder(QWidget *owner, const QString &title, QString &folder)
 {
     shown.append({QStringLiteral("folder"), title, folder, owner});
-    const QString answer = answers.isEmpty() ? QString() : answers.dequeue();
+    const QString answer = answers.isEmpty() ? QString() : answers.dequeue().files.value(0);
     if (answer.isEmpty())
         return false;
     folder = answer;

@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 // Answers every prompt from a queue and keeps what was shown. Installed for
 // its lifetime. An unanswered open dialog or folder chooser counts as cancelled.
@@ -22,8 +25,15 @@ public:
     PromptRecorder();
     ~PromptRecorder() override;
 
-    // Answers for the next open dialogs and folder choosers; an empty text cancels.
-    QQueue<QString> answers;
+    // One answer: the files an open dialog returns, in the order chosen, or
+    // the folder a chooser returns. An empty text or an empty list cancels.
+    struct Answer {
+        Answer(const QString &one) : files{one} {}
+        Answer(const QStringList &several) : files(several) {}
+        QStringList files;
+    };
+    // Answers for the next open dialogs and folder choosers.
+    QQueue<Answer> answers;
     // Answers for the next questions; an unanswered question gets No.
     QQueue<bool> replies;
     QList<Shown> shown;
@@ -37,6 +47,6 @@ public:
     void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
                      const QString &text) override;
     bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) override;
-    QString RunOpenDialog(QFileDialog *dialog) override;
+    QStringList RunOpenDialog(QFileDialog *dialog) override;
     bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override;
 };
