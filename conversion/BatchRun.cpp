@@ -3,9 +3,11 @@
 #include "conversion/OutputFile.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
+#include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <exception>
@@ -35,10 +37,7 @@ void TConvertForm::TimerTimer()
         CompleteJob();
     if (s.isEmpty())
         return;
-    if (IsIdle()) {
-        SetCommandsEnabled(false);
-        QCoreApplication::processEvents();
-    }
+    EnterBusyMode();
     if (!IsIdle())
         ShowProgress(s);
 }
@@ -48,7 +47,7 @@ void TConvertForm::ShowProgress(const QString &text)
     const std::optional<QString> size = ProgressSizeText(text);
     if (!size)
         return;
-    SetStatusLine(QStringLiteral("Converting \"") + FDisplayName + QStringLiteral("\" ... ") + *size);
+    SetStatusLine(Texts::Converting(FDisplayName) + u' ' + *size);
     QCoreApplication::processEvents();
 }
 
@@ -91,7 +90,7 @@ void TConvertForm::FinishJob(bool succeeded)
         SetRowResult(FJobIndex, FOutputPath);
     } else {
         FBatchFailed = true;
-        ShowError(QStringLiteral("Can't convert \"") + FSourcePath + QStringLiteral("\"."));
+        ShowError(Texts::CantConvert(FSourcePath));
     }
     QCoreApplication::processEvents();
     if (StopIfRequested())
@@ -104,7 +103,7 @@ void TConvertForm::FinishJob(bool succeeded)
     }
     // Only a batch in which every job succeeded is reported as a success.
     if (succeeded && !FBatchFailed) {
-        ShowInformation(QStringLiteral("Success conversion, MP3 files save in output folder."));
+        ShowInformation(Texts::BatchSucceeded);
         QCoreApplication::processEvents();
     }
     FOutputPath.clear();
@@ -120,14 +119,14 @@ void TConvertForm::StartCurrentJob()
     FTempVideoPath.clear();
     // Read once: a failed job below moves FJobIndex on to the next row.
     const int kind = RowKind(FJobIndex);
-    if (kind == 0) {
-        FDisplayName = FSourcePath.mid(FSourcePath.lastIndexOf(u'/') + 1);
+    if (kind == FileJob) {
+        FDisplayName = QFileInfo(FSourcePath).fileName();
         FOutputPath = MakeOutputName(FDisplayName);
         StartDecoder();
         // No free name: nothing was started, so the job fails here.
         if (FOutputPath.isEmpty())
             FailJob();
-    } else if (kind == 1) {
+    } else if (kind == PageJob) {
         ProcessVideoPage();
     }
 }

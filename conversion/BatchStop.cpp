@@ -3,6 +3,7 @@
 #include "conversion/OutputFile.h"
 #include "pagefetch/HttpClient.h"
 #include "shell/Prompts.h"
+#include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,8 +20,7 @@ void TConvertForm::EscapeShortcutActivated()
     if (IsIdle() || FStopRequested)
         return;
     const bool yes = Prompts::Current().AskQuestion(
-        this, QStringLiteral("QUESTION"),
-        QStringLiteral("Stop converting? The current job is abandoned and no further job starts."));
+        this, Texts::QuestionCaption, Texts::StopBatch);
     // The batch may have ended while the question was open.
     if (!yes || IsIdle())
         return;

@@ -4,6 +4,7 @@
 #include "conversion/DecoderCheck.h"
 #include "conversion/OutputNaming.h"
 #include "shell/Prompts.h"
+#include "shell/Texts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ bool BrowseForFolder(const QString &title, QString &folder)
 
 QString TConvertForm::MakeOutputName(const QString &name) const
 {
-    return MakeOutputPath(FOutputDir, name);
+    return MakeOutputPath(FOutputDir, name, PathTaken, Settings.MaxOutputNumber);
 }
 
 bool TConvertForm::CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2,
@@ -30,7 +31,7 @@ bool TConvertForm::CheckDecoderMarkers(const QString &path, std::uint8_t b1, std
 
 bool TConvertForm::DecoderReady()
 {
-    const QString path = FAppDir + QStringLiteral("mirvex.dll");
+    const QString path = FAppDir + QStringLiteral(WAVELARK_DECODER_FILE);
     if (!QFileInfo(path).isFile())
         return false;
     const auto &m = Settings.DecoderMarkers;
@@ -42,13 +43,13 @@ void TConvertForm::ConvertToolButtonClick()
     if (RowCount() == 0)
         return;
     if (!DecoderReady()) {
-        ShowError(QStringLiteral("Deocder files missed, software need re-install."));
+        ShowError(Texts::DecoderMissing);
         return;
     }
     if (!BrowseForFolder(QStringLiteral("Please select a output folder"), FOutputDir))
         return;
     if (!QFileInfo(FOutputDir).isDir()) {
-        ShowError(QStringLiteral("Directory \"") + FOutputDir + QStringLiteral("\" don't exists."));
+        ShowError(Texts::FolderMissing(FOutputDir));
         return;
     }
     for (int row = 0; row < RowCount(); ++row)

@@ -1,18 +1,17 @@
 #include "shell/ConvertUnit.h"
 
+#include "shell/Texts.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <fcntl.h>
 
-namespace {
-const QString kDecoderFile = QStringLiteral("mirvex.dll");
-}
 
 void TConvertForm::StartDecoder()
 {
     SelectRow(FJobIndex);
-    SetStatusLine(QStringLiteral("Converting \"") + FDisplayName + QStringLiteral("\" ..."));
+    SetStatusLine(Texts::Converting(FDisplayName));
     QCoreApplication::processEvents();
 
     if (FSourcePath.isEmpty() || FOutputPath.isEmpty())
@@ -20,15 +19,11 @@ void TConvertForm::StartDecoder()
 
     // An argument vector, not a command line: no path can add options or
     // reach a shell. -n: a file that appears at the name meanwhile is kept.
-    const QStringList argv{FAppDir + kDecoderFile, QStringLiteral("-i"), FSourcePath,
+    const QStringList argv{FAppDir + QStringLiteral(WAVELARK_DECODER_FILE), QStringLiteral("-i"), FSourcePath,
                            QStringLiteral("-n"), QStringLiteral("-acodec"), QStringLiteral("copy"),
                            FOutputPath};
 
-    try {
-        if (FDecoderProcess.hProcess() != 0 && FDecoderProcess.stillActive())
-            FDecoderProcess.terminate();
-    } catch (...) {
-    }
+    StopPreviousDecoder();
 
     EnterBusyMode();
     if (StopIfRequested())
@@ -58,7 +53,17 @@ void TConvertForm::StartDecoder()
     CloseHandle(FInWritePipe);
     if (!IsIdle())
         SetCommandsEnabled(true);
-    ShowError(QStringLiteral("Can't convert audio."));
+    ShowError(Texts::CantStartDecoder);
+}
+
+void TConvertForm::StopPreviousDecoder()
+{
+    try {
+        if (FDecoderProcess.hProcess() != 0 && FDecoderProcess.stillActive())
+            FDecoderProcess.terminate();
+    } catch (...) {
+        // Best effort: a decoder that cannot be asked to end is left to end by itself.
+    }
 }
 
 void TConvertForm::ReleaseDecoder()

@@ -20,23 +20,17 @@ bool PathTaken(const QString &path)
 }
 
 namespace {
-// `path` with its extension (from the last dot after the last "/" or ":")
-// replaced by `ending`; a path without one gets `ending` appended.
+// `path` with its extension replaced by `ending`; a path without one gets
+// `ending` appended.
 QString ChangeFileExt(const QString &path, const QString &ending)
 {
-    for (qsizetype i = path.size() - 1; i >= 0; --i) {
-        const QChar c = path.at(i);
-        if (c == u'.')
-            return path.left(i) + ending;
-        if (c == u'/' || c == u':')
-            break;
-    }
-    return path + ending;
+    const qsizetype dot = ExtensionDot(path);
+    return (dot < 0 ? path : path.left(dot)) + ending;
 }
 } // namespace
 
 QString MakeOutputPath(const QString &outputDir, const QString &name,
-                       const std::function<bool(const QString &)> &taken)
+                       const std::function<bool(const QString &)> &taken, int maxNumber)
 {
     const QString fileName = ReplaceForbiddenChars(TrimControl(name));
     QString base = outputDir;
@@ -47,7 +41,7 @@ QString MakeOutputPath(const QString &outputDir, const QString &name,
     const QString first = ChangeFileExt(base, QStringLiteral(".mp3"));
     if (!taken(first))
         return first;
-    for (int n = 1; n <= 100000; ++n) {
+    for (int n = 1; n <= maxNumber; ++n) {
         const QString candidate = ChangeFileExt(base, QStringLiteral("(%1).mp3").arg(n));
         if (!taken(candidate))
             return candidate;

@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kReportBytes = 64 * 1024;
 constexpr auto kReportInterval = std::chrono::milliseconds(20);
 constexpr qsizetype kWriteBytes = 256 * 1024;
+// A watch page is held in memory whole; anything larger is no watch page.
+constexpr qsizetype kMaxPageBytes = 16 * 1024 * 1024;
 // Longest sleep in libcurl between two turns of the caller's OnWait.
 constexpr int kPollMs = 50;
 constexpr auto kWaitInterval = std::chrono::milliseconds(kPollMs);
@@ -59,7 +61,14 @@ struct HttpClient::Impl {
     bool inTransfer = false;
     curl_slist *headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
-    int stallMs = 60000;
+    int stallMs = 0;
+
+    ~Impl()
+    {
+        curl_easy_cleanup(curl);
+        curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
 
     // One GET.
     std::function<bool(const char *, size_t)> sink;
@@ -333,40 +342,36 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient()
-    : d(new Impl)
+    : d(std::make_unique<Impl>())
 {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
     d->q = this;
     d->curl = curl_easy_init();
     d->multi = curl_multi_init();
-    if (!d->curl || !d->multi) {
-        curl_easy_cleanup(d->curl);
-        curl_multi_cleanup(d->multi);
-        delete d;
+    if (!d->curl || !d->multi)
         throw HttpError("libcurl could not make a handle");
-    }
     CURL *c = d->curl;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, d->errorText);
     curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &Impl::OnResolverStart);
-    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, d);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, d.get());
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Impl::OnOpenSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, d);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, d.get());
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, d);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, d.get());
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &Impl::OnPrereq);
-    curl_easy_setopt(c, CURLOPT_PREREQDATA, d);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, d.get());
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, d);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, d);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     // Fewer, larger pieces: each one lets window messages run.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    SetTimeouts(30, 60);
+    SetTimeouts(kDefaultConnectSec, kDefaultStallSec);
 }
 
 HttpClient::~HttpClient()
@@ -376,10 +381,6 @@ HttpClient::~HttpClient()
     OnWorkBegin = nullptr;
     OnWork = nullptr;
     OnWait = nullptr;
-    curl_easy_cleanup(d->curl);
-    curl_multi_cleanup(d->multi);
-    curl_slist_free_all(d->headers);
-    delete d;
 }
 
 bool HttpClient::InTransfer() const
@@ -400,8 +401,10 @@ void HttpClient::ApplySettings()
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Only the web: a redirect must never reach file:// or anything else.
+    if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK
+        || curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK)
+        throw HttpError("libcurl refuses to limit the protocols");
     // Cookies live in memory for the life of the handle.
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     // Straight to the site, whatever the environment says about proxies.
@@ -422,7 +425,11 @@ void HttpClient::SetTimeouts(int connectSec, int stallSec)
 QString HttpClient::GetText(const QString &url)
 {
     QByteArray body;
-    d->sink = [&body](const char *data, size_t n) {
+    d->sink = [this, &body](const char *data, size_t n) {
+        if (body.size() + qsizetype(n) > kMaxPageBytes) {
+            d->sinkError = QStringLiteral("The page is larger than %1 bytes").arg(kMaxPageBytes);
+            return false;
+        }
         body.append(data, qsizetype(n));
         return true;
     };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 // A failed transfer: no connection, a name that cannot be resolved, a final
@@ -30,7 +31,9 @@ public:
     // and a status of 400 or more counted as a failure.
     void ApplySettings();
     // The longest wait for a connection, and for the next byte once a request
-    // has gone out. 30 and 60 seconds until set.
+    // has gone out. The defaults below until set.
+    static constexpr int kDefaultConnectSec = 30;
+    static constexpr int kDefaultStallSec = 60;
     void SetTimeouts(int connectSec, int stallSec);
 
     // A page's body as text: UTF-8 when the content type's charset says UTF-8
@@ -64,5 +67,6 @@ public:
 
 private:
     struct Impl;
-    Impl *d;
+    // Owns the libcurl handles; a constructor that throws leaves nothing behind.
+    std::unique_ptr<Impl> d;
 };

@@ -1,5 +1,7 @@
 #include "pagefetch/TempNames.h"
 
+#include "shell/TextHelpers.h"
+
 #include "conversion/OutputNaming.h"
 
 #include <QDir>
@@ -31,9 +33,8 @@ QString MakeTempName(const QString &name)
     if (!PathTaken(path))
         return path;
     if (!path.contains(u'*')) {
-        const qsizetype folderEnd = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u':'));
-        const qsizetype dot = path.lastIndexOf(u'.');
-        if (dot > folderEnd)
+        const qsizetype dot = ExtensionDot(path);
+        if (dot >= 0)
             path = path.left(dot) + QStringLiteral("*.") + path.mid(dot + 1, 260);
         else
             path += QStringLiteral("*.");

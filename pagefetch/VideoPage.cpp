@@ -5,6 +5,7 @@
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
 #include "shell/TextHelpers.h"
+#include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,16 +13,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include <unistd.h>
 
 namespace {
-
-QString Quoted(const QString &text)
-{
-    return u'"' + text + u'"';
-}
 
 // Closes the download's descriptor on every way out.
 struct FileCloser {
@@ -42,7 +39,7 @@ bool ReadVideoPage(TConvertForm &form, QStringList &lines)
     } catch (const TBatchStopped &) {
         throw;
     } catch (...) {
-        form.ShowError(QStringLiteral("Can't read Youtube webpage ") + Quoted(form.FSourcePath) + u'.');
+        form.ShowError(Texts::CantReadPage(form.FSourcePath));
         QCoreApplication::processEvents();
         return false;
     }
@@ -73,7 +70,7 @@ void TConvertForm::ProcessVideoPage()
         SelectRow(FJobIndex);
     } catch (...) {
     }
-    SetStatusLine(QStringLiteral("Downloading ") + Quoted(FSourcePath) + QStringLiteral(" ..."));
+    SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(" ..."));
     QCoreApplication::processEvents();
     EnterBusyMode();
 
@@ -90,7 +87,7 @@ void TConvertForm::ProcessVideoPage()
             if (!ReadVideoPage(*this, lines))
                 return;
             if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
-                ShowError(QStringLiteral("Can't read Youtube video data ") + Quoted(FSourcePath) + u'.');
+                ShowError(Texts::CantReadVideoData(FSourcePath));
                 return;
             }
 
@@ -105,8 +102,7 @@ void TConvertForm::ProcessVideoPage()
                 IdHTTP->GetToFile(FVideoUrl, file.fd);
             }
             if (!QFile::exists(FTempVideoPath)) {
-                ShowError(QStringLiteral("Can't create temp file for Youtube video ") + Quoted(FSourcePath)
-                          + u'.');
+                ShowError(Texts::CantCreateTempFile(FSourcePath));
                 return;
             }
 
@@ -119,7 +115,7 @@ void TConvertForm::ProcessVideoPage()
     } catch (const TBatchStopped &) {
         // The user stopped the batch: no error box.
     } catch (...) {
-        ShowError(QStringLiteral("Can't analysis Youtube webpage ") + Quoted(FSourcePath) + u'.');
+        ShowError(Texts::CantAnalysePage(FSourcePath));
         QCoreApplication::processEvents();
         failedAfterHandOver = handedOver;
     }
@@ -144,7 +140,7 @@ void TConvertForm::ProcessVideoPage()
 void TConvertForm::IdHTTPStatus(const QString &status)
 {
     if (status != u"Disconnecting." && status != u"Disconnected." && status != u"Chunk Started")
-        SetStatusLine(QStringLiteral("Downloading ") + Quoted(FSourcePath) + QStringLiteral(": ") + status);
+        SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(": ") + status);
     QCoreApplication::processEvents();
     if (FStopRequested)
         throw TBatchStopped{};
@@ -159,7 +155,10 @@ void TConvertForm::IdHTTPWait()
 
 void TConvertForm::IdHTTPWorkBegin(std::int64_t expected)
 {
-    FContentLength = std::uint32_t(expected);
+    // An unknown length (-1) becomes 4294967295, so the percentage stays 0 for
+    // long; a length past 4 GiB keeps its low 32 bits. Both on purpose.
+    FContentLength = expected < 0 ? std::numeric_limits<std::uint32_t>::max()
+                                  : static_cast<std::uint32_t>(static_cast<std::uint64_t>(expected));
 }
 
 void TConvertForm::IdHTTPWork(std::int64_t count)
@@ -168,7 +167,7 @@ void TConvertForm::IdHTTPWork(std::int64_t count)
         const std::int64_t kw = count / 1024;
         const std::uint32_t kl = FContentLength / 1024;
         const auto percent = std::int64_t(double(kw) / double(kl) * 100.0);
-        SetStatusLine(QStringLiteral("Downloading ") + Quoted(FSourcePath) + QStringLiteral(": Read ")
+        SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(": Read ")
                       + QString::number(percent) + u'%');
     }
     QCoreApplication::processEvents();

@@ -9,8 +9,6 @@ namespace AudioOut {
 
 namespace {
 
-// Handles below this value mean failure to the callers.
-constexpr std::uint32_t kFirstHandle = 45;
 // Samples per mixing buffer: about 46 ms at 44100 Hz.
 constexpr int kBufferSamples = 2048;
 

@@ -9,6 +9,9 @@
 // or one already freed is harmless. Only one stream sounds at a time.
 namespace AudioOut {
 
+// The first stream handle; handles below it mean failure to the callers.
+inline constexpr std::uint32_t kFirstHandle = 45;
+
 // Version of the mixer library loaded at run time: major << 24 | minor << 16 | patch.
 std::uint32_t GetVersion();
 

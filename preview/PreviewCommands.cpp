@@ -3,6 +3,7 @@
 #include "preview/AudioOut.h"
 #include "shell/ConvertUnit.h"
 #include "shell/Prompts.h"
+#include "shell/Texts.h"
 
 #include <QFile>
 #include <QToolButton>
@@ -12,8 +13,6 @@ std::uint32_t PlayStream = 0;
 namespace {
 
 constexpr int kOutputRate = 44100;
-// Handles below this value are failures.
-constexpr std::uint32_t kFirstStream = 45;
 
 } // namespace
 
@@ -22,20 +21,18 @@ void TConvertForm::StartAudio()
     // Any patch level of the expected major.minor will do.
     const std::uint32_t version = AudioOut::GetVersion();
     if (int(version >> 24) != Settings.AudioMajor || int((version >> 16) & 0xFF) != Settings.AudioMinor)
-        ShowMessageBox(TMessageKind::Startup, nullptr, QStringLiteral("\"bass.dll\" version is error!"));
+        ShowMessageBox(TMessageKind::Startup, nullptr, Texts::AudioVersionWrong);
     if (!AudioOut::Init(kOutputRate))
-        ShowMessageBox(TMessageKind::Startup, nullptr, QStringLiteral("\"bass.dll\" can't init."));
+        ShowMessageBox(TMessageKind::Startup, nullptr, Texts::AudioCantInit);
 }
 
 void TConvertForm::PlayToolButtonClick()
 {
-    const int row = SelectedRow();
-    if (row < 0) {
-        ShowInformation(QStringLiteral("Please select one File or Webpage."));
+    const int row = SelectedRowOrTell();
+    if (row < 0)
         return;
-    }
     if (RowResult(row).isEmpty()) {
-        ShowInformation(QStringLiteral("Please convert to MP3 files."));
+        ShowInformation(Texts::ConvertFirst);
         return;
     }
     // The old preview stops before the new one is made, so a failure leaves silence.
@@ -43,10 +40,10 @@ void TConvertForm::PlayToolButtonClick()
     PlayStream = 0;
 
     const QString path = RowResult(row);
-    const QString failure = QStringLiteral("Can't play \"") + path + QStringLiteral("\".");
+    const QString failure = Texts::CantPlay(path);
     try {
         PlayStream = AudioOut::StreamCreateFile(QFile::encodeName(path));
-        if (PlayStream >= kFirstStream)
+        if (PlayStream >= AudioOut::kFirstHandle)
             AudioOut::ChannelPlay(PlayStream);
         else
             ShowError(failure);

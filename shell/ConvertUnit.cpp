@@ -4,6 +4,7 @@
 #include "shell/Prompts.h"
 #include "shell/StatusPanel.h"
 #include "shell/TerminationSignals.h"
+#include "shell/Texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,7 +99,7 @@ TConvertForm::~TConvertForm()
 
 void TConvertForm::BuildLayout()
 {
-    setWindowTitle(QStringLiteral("Wavelark 1.2"));
+    setWindowTitle(QStringLiteral("Wavelark " WAVELARK_VERSION));
     resize(629, 437);
     // The window's font is 8 points; the system's family stands in for Tahoma.
     QFont windowFont = font();
@@ -249,7 +250,7 @@ void TConvertForm::ConnectHandlers()
             ShowError(QString::fromLocal8Bit(e.what()));
         } catch (...) {
             AbortBatch();
-            ShowError(QStringLiteral("Unexpected error."));
+            ShowError(Texts::UnexpectedError);
         }
     });
 }
@@ -294,11 +295,7 @@ void TConvertForm::FormDestroy()
         FStopRequested = true;
         StopIfRequested();
     }
-    try {
-        if (FDecoderProcess.hProcess() != 0 && FDecoderProcess.stillActive())
-            FDecoderProcess.terminate();
-    } catch (...) {
-    }
+    StopPreviousDecoder();
     DeleteTempVideo();
 }
 
@@ -378,6 +375,14 @@ void TConvertForm::SelectRow(int row)
     // Select without making it current, which would scroll the list to it.
     ListView->selectionModel()->select(ListView->indexFromItem(item),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int TConvertForm::SelectedRowOrTell()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        ShowInformation(Texts::SelectOne);
+    return row;
 }
 
 QString TConvertForm::RowSource(int row) const

@@ -31,6 +31,12 @@ struct TPipeSecurity {
     int PipeFlags = 0;
 };
 
+// A row's kind, which is also its icon index.
+enum TJobKind : int {
+    FileJob = 0,
+    PageJob = 1,
+};
+
 // Raised inside a page job's transfer once the user has stopped the batch; it
 // unwinds the transfer without an error box.
 struct TBatchStopped {};
@@ -109,6 +115,8 @@ public:
     // Job rows: caption = source, kind = icon index, result = first sub-item.
     int RowCount() const;
     int SelectedRow() const; // -1 when none
+    // The selected row; with none, tells the user so and gives -1.
+    int SelectedRowOrTell();
     void SelectRow(int row);
     QString RowSource(int row) const;
     int RowKind(int row) const;
@@ -185,6 +193,8 @@ private:
     void CompleteJob();
     void FinishJob(bool succeeded);
     void ReleaseDecoder();
+    // Asks a decoder started earlier and still running to end, without waiting.
+    void StopPreviousDecoder();
     // Ends the running decoder and waits a moment for it, then removes what it
     // had written of the current output.
     void AbandonDecoder();

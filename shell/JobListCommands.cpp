@@ -4,17 +4,15 @@
 #include "shell/PageAddress.h"
 #include "shell/Prompts.h"
 #include "shell/TextHelpers.h"
+#include "shell/Texts.h"
 #include "shell/YoutubeUnit.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTreeWidget>
 
 namespace {
-
-const auto kInputPage = QStringLiteral("Please input one Youtube WebPage.");
-// Followed by the skipped arguments, one a line.
-const auto kArgumentsSkipped = QStringLiteral("Not added (no such file, or not a Youtube WebPage):");
 
 // Index of the first row whose source equals `source` exactly, or -1.
 int FindRow(const TConvertForm &form, const QString &source)
@@ -26,22 +24,13 @@ int FindRow(const TConvertForm &form, const QString &source)
     return -1;
 }
 
-void AppendRow(TConvertForm &form, const QString &source, int kind)
+void AppendRow(TConvertForm &form, const QString &source, TJobKind kind)
 {
     auto *item = new QTreeWidgetItem({source, QString()});
     item->setIcon(0, form.ImageList5.at(kind));
     item->setData(0, Qt::UserRole, kind);
     form.ListView->addTopLevelItem(item);
     form.SelectRow(form.RowCount() - 1);
-}
-
-// Everything before the last separator; a file in the root folder gives "/".
-QString FolderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0)
-        return QString();
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 // False when the item is neither a file nor an acceptable address.
@@ -73,8 +62,8 @@ void TConvertForm::AddFileJob(const QString &path)
         SelectRow(row);
         return;
     }
-    FOutputDir = FolderOf(path);
-    AppendRow(*this, path, 0);
+    FOutputDir = QFileInfo(path).path();
+    AppendRow(*this, path, FileJob);
 }
 
 void TConvertForm::YoutubeButtonClick()
@@ -85,7 +74,7 @@ void TConvertForm::YoutubeButtonClick()
     if (YoutubeDlg->exec() != QDialog::Accepted)
         return;
     if (!AddPageJob(TrimControl(YoutubeDlg->Edit->text())))
-        ShowInformation(kInputPage);
+        ShowInformation(Texts::InputPage);
 }
 
 bool TConvertForm::AddPageJob(const QString &address)
@@ -96,17 +85,15 @@ bool TConvertForm::AddPageJob(const QString &address)
     }
     if (!IsPageAddress(address, Settings.SiteBase))
         return false;
-    AppendRow(*this, address, 1);
+    AppendRow(*this, address, PageJob);
     return true;
 }
 
 void TConvertForm::DeleteToolButtonClick()
 {
-    const int row = SelectedRow();
-    if (row < 0) {
-        ShowInformation(QStringLiteral("Please select one File or Webpage."));
+    const int row = SelectedRowOrTell();
+    if (row < 0)
         return;
-    }
     delete ListView->takeTopLevelItem(row);
     if (RowCount() > 0)
         SelectRow(row > 0 ? row - 1 : 0);
@@ -121,7 +108,7 @@ void TConvertForm::ListViewDragDrop(const QStringList &sources)
         refused = !AddSource(*this, source) || refused;
     // One drop is one command: its refusal is told once.
     if (refused)
-        ShowInformation(kInputPage);
+        ShowInformation(Texts::InputPage);
 }
 
 void TConvertForm::AddStartArguments(const QStringList &arguments)
@@ -132,5 +119,5 @@ void TConvertForm::AddStartArguments(const QStringList &arguments)
             skipped << argument;
     }
     if (!skipped.isEmpty())
-        ShowInformation(kArgumentsSkipped + u'\n' + skipped.join(u'\n'));
+        ShowInformation(Texts::ArgumentsSkipped + u'\n' + skipped.join(u'\n'));
 }

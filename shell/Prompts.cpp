@@ -1,5 +1,7 @@
 #include "shell/Prompts.h"
 
+#include "shell/Texts.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -72,8 +74,8 @@ void ShowMessageBox(TMessageKind kind, QWidget *owner, const QString &text)
 {
     QString caption;
     switch (kind) {
-    case TMessageKind::Information: caption = QStringLiteral("INFORMATION"); break;
-    case TMessageKind::Error: caption = QStringLiteral("ERROR"); break;
+    case TMessageKind::Information: caption = Texts::InformationCaption; break;
+    case TMessageKind::Error: caption = Texts::ErrorCaption; break;
     case TMessageKind::Startup: owner = nullptr; break;
     }
     Prompts::Current().ShowMessage(kind, owner, caption, text);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "conversion/OutputNaming.h"
+#include "pagefetch/HttpClient.h"
+
 #include <QString>
 
 #include <array>
@@ -16,8 +19,10 @@ struct TSettings {
     // Expected bytes at offsets 1126, 1136, 1146 and 1156 of the decoder file.
     std::array<std::uint8_t, 4> DecoderMarkers{};
     // HTTP: longest wait for a connection, and for the next byte of a transfer.
-    int ConnectTimeoutSec = 30;
-    int StallTimeoutSec = 60;
+    int ConnectTimeoutSec = HttpClient::kDefaultConnectSec;
+    int StallTimeoutSec = HttpClient::kDefaultStallSec;
+    // Highest n tried in "name(n).mp3" before a job has no output name.
+    int MaxOutputNumber = kMaxOutputNumber;
     // Audio library major and minor version the program expects.
     int AudioMajor = 0;
     int AudioMinor = 0;

@@ -51,3 +51,15 @@ QString ReplaceForbiddenChars(const QString &name)
     }
     return out;
 }
+
+qsizetype ExtensionDot(const QString &path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        const QChar c = path.at(i);
+        if (c == u'.')
+            return i;
+        if (c == u'/' || c == u':')
+            break;
+    }
+    return -1;
+}

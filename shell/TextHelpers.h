@@ -15,3 +15,7 @@ QString LowerAZ(const QString &text);
 // `name` with every character that may not stand in a portable file name
 // (\ / : * ? " < > | and every code below 32) replaced by an underscore.
 QString ReplaceForbiddenChars(const QString &name);
+
+// Index of the dot that starts `path`'s extension: the last dot after the
+// last "/" or ":". -1 when there is none.
+qsizetype ExtensionDot(const QString &path);

@@ -81,6 +81,7 @@ struct Bench {
     {
         TSettings s = TestSettings();
         s.DecoderMarkers = kFakeMarkers;
+        s.MaxOutputNumber = maxOutputNumber;
         return s;
     }
     void Open(const QByteArray &decoderBody)
@@ -110,6 +111,7 @@ struct Bench {
     QString bin, in, out;
     std::unique_ptr<TestWindow> window;
     QStringList status;
+    int maxOutputNumber = kMaxOutputNumber;
 };
 
 QByteArray Md5Of(const QString &path)
@@ -472,9 +474,11 @@ void TestConversion::decoderCannotStart()
 void TestConversion::noFreeOutputName()
 {
     Bench b;
+    // The naming rule's own limit is tested above; a small one spares 100,001 files.
+    b.maxOutputNumber = 3;
     b.Open(kByName);
     Touch(b.out + "/clip.mp3");
-    for (int n = 1; n <= 100000; ++n)
+    for (int n = 1; n <= 3; ++n)
         Touch(b.out + QStringLiteral("/clip(%1).mp3").arg(n));
     b.Add(b.in + "/clip.flv");
     b.Add(b.in + "/ok.flv");

@@ -1,3 +1,4 @@
+#include "conversion/OutputNaming.h"
 #include "pagefetch/HttpClient.h"
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
@@ -136,7 +137,7 @@ private:
         std::unique_ptr<TestWindow> w;
     };
     // A site serving the test video, and a window pointed at it.
-    std::unique_ptr<Setup> MakeSetup(int stallSec = 60);
+    std::unique_ptr<Setup> MakeSetup(int stallSec = 60, int maxOutputNumber = kMaxOutputNumber);
     // Adds one page job and runs the batch to its end.
     void RunPageJob(Setup &s, const QString &address);
     QStringList TempFiles() const;
@@ -190,7 +191,7 @@ QStringList TestPageFetch::TempFiles() const
     return QDir(m_tmp->path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
 }
 
-std::unique_ptr<TestPageFetch::Setup> TestPageFetch::MakeSetup(int stallSec)
+std::unique_ptr<TestPageFetch::Setup> TestPageFetch::MakeSetup(int stallSec, int maxOutputNumber)
 {
     auto s = std::make_unique<Setup>();
     if (!s->site.start())
@@ -201,6 +202,7 @@ std::unique_ptr<TestPageFetch::Setup> TestPageFetch::MakeSetup(int stallSec)
     TSettings settings = TestSettings();
     settings.SiteBase = s->site.base();
     settings.StallTimeoutSec = stallSec;
+    settings.MaxOutputNumber = maxOutputNumber;
     s->w = std::make_unique<TestWindow>(settings);
     return s;
 }
@@ -714,6 +716,7 @@ void TestPageFetch::pageJobFailures_data()
     const QString data = QStringLiteral("Can't read Youtube video data ");
     const QString analysis = QStringLiteral("Can't analysis Youtube webpage ");
     QTest::newRow("page not found") << "404" << read;
+    QTest::newRow("page over 16 MiB") << "huge" << read;
     QTest::newRow("connection refused") << "refused" << read;
     QTest::newRow("no id") << "no id" << data;
     QTest::newRow("no token") << "no token" << data;
@@ -731,6 +734,8 @@ void TestPageFetch::pageJobFailures()
     QString address = s->site.watchUrl();
     if (fault == u"404") {
         s->site.setPage("<html>gone</html>", "text/html", 404);
+    } else if (fault == u"huge") {
+        s->site.setPage(WatchPage("abcdefghijk", "TOKENabcdefgh", "Sine Song") + QByteArray(16 << 20, ' '));
     } else if (fault == u"refused") {
         s->site.stop(); // nothing listens at the site's port any more
     } else if (fault == u"no id") {
@@ -806,11 +811,11 @@ void TestPageFetch::plantedLinkNotFollowed()
 
 void TestPageFetch::noFreeOutputNameGoesOn()
 {
-    auto s = MakeSetup();
+    auto s = MakeSetup(60, 3);
     QVERIFY(s);
     // Every name the title could have is taken.
     const QByteArray dir = QFile::encodeName(s->out.path());
-    for (int n = 0; n <= 100000; ++n) {
+    for (int n = 0; n <= 3; ++n) {
         const QByteArray name = dir + (n == 0 ? QByteArray("/Sine Song.mp3") : "/Sine Song(" + QByteArray::number(n) + ").mp3");
         const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         QVERIFY(fd >= 0);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+
+// Every text the program shows the user, each written once. The odd spellings
+// ("Deocder", "Can't analysis", "save in", "don't exists") are kept on purpose:
+// users know these texts and search for them.
+namespace Texts {
+
+inline QString Quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+// Captions of the message boxes.
+inline const QString InformationCaption = QStringLiteral("INFORMATION");
+inline const QString ErrorCaption = QStringLiteral("ERROR");
+inline const QString QuestionCaption = QStringLiteral("QUESTION");
+
+// Job list.
+inline const QString SelectOne = QStringLiteral("Please select one File or Webpage.");
+inline const QString InputPage = QStringLiteral("Please input one Youtube WebPage.");
+// Followed by the skipped arguments, one a line.
+inline const QString ArgumentsSkipped = QStringLiteral("Not added (no such file, or not a Youtube WebPage):");
+
+// Conversion.
+inline const QString DecoderMissing = QStringLiteral("Deocder files missed, software need re-install.");
+inline QString FolderMissing(const QString &folder)
+{
+    return QStringLiteral("Directory \"") + folder + QStringLiteral("\" don't exists.");
+}
+inline const QString CantStartDecoder = QStringLiteral("Can't convert audio.");
+inline QString CantConvert(const QString &source)
+{
+    return QStringLiteral("Can't convert ") + Quoted(source) + u'.';
+}
+inline const QString BatchSucceeded = QStringLiteral("Success conversion, MP3 files save in output folder.");
+inline QString Converting(const QString &name)
+{
+    return QStringLiteral("Converting ") + Quoted(name) + QStringLiteral(" ...");
+}
+inline const QString StopBatch =
+    QStringLiteral("Stop converting? The current job is abandoned and no further job starts.");
+inline const QString UnexpectedError = QStringLiteral("Unexpected error.");
+
+// Page jobs.
+inline QString Downloading(const QString &address)
+{
+    return QStringLiteral("Downloading ") + Quoted(address);
+}
+inline QString CantReadPage(const QString &address)
+{
+    return QStringLiteral("Can't read Youtube webpage ") + Quoted(address) + u'.';
+}
+inline QString CantReadVideoData(const QString &address)
+{
+    return QStringLiteral("Can't read Youtube video data ") + Quoted(address) + u'.';
+}
+inline QString CantCreateTempFile(const QString &address)
+{
+    return QStringLiteral("Can't create temp file for Youtube video ") + Quoted(address) + u'.';
+}
+inline QString CantAnalysePage(const QString &address)
+{
+    return QStringLiteral("Can't analysis Youtube webpage ") + Quoted(address) + u'.';
+}
+
+// Preview.
+inline const QString AudioVersionWrong = QStringLiteral("\"bass.dll\" version is error!");
+inline const QString AudioCantInit = QStringLiteral("\"bass.dll\" can't init.");
+inline const QString ConvertFirst = QStringLiteral("Please convert to MP3 files.");
+inline QString CantPlay(const QString &path)
+{
+    return QStringLiteral("Can't play ") + Quoted(path) + u'.';
+}
+
+} // namespace Texts
