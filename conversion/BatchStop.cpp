@@ -19,8 +19,7 @@ void TConvertForm::EscapeShortcutActivated()
 {
     if (IsIdle() || FStopRequested)
         return;
-    const bool yes = Prompts::Current().AskQuestion(
-        this, Texts::QuestionCaption, Texts::StopBatch);
+    const bool yes = Prompts::Current().AskQuestion(this, Texts::QuestionCaption, Texts::StopBatch);
     // The batch may have ended while the question was open.
     if (!yes || IsIdle())
         return;

@@ -23,8 +23,8 @@ QString TConvertForm::MakeOutputName(const QString &name) const
     return MakeOutputPath(FOutputDir, name, PathTaken, Settings.MaxOutputNumber);
 }
 
-bool TConvertForm::CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2,
-                                       std::uint8_t b3, std::uint8_t b4)
+bool TConvertForm::CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
+                                       std::uint8_t b4)
 {
     return DecoderMarkersMatch(path, {b1, b2, b3, b4});
 }

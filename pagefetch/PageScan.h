@@ -6,7 +6,7 @@
 // What a watch page tells about its video; each field is empty when the page
 // does not hold it.
 struct PageFacts {
-    QString id;    // at least 8 characters
+    QString id; // at least 8 characters
     QString token; // the download's "t" parameter, at least 8 characters
     QString title; // trimmed
 };

@@ -41,7 +41,7 @@ QString MakeTempName(const QString &name)
     }
     const qsizetype star = path.indexOf(u'*');
     return path.left(star) + QStringLiteral("%1").arg(TickCount(), 8, 16, QChar(u'0')).toUpper()
-         + path.mid(star + 1);
+           + path.mid(star + 1);
 }
 
 int CreateTempFile(const QString &path)

@@ -12,7 +12,7 @@ namespace {
 // Samples per mixing buffer: about 46 ms at 44100 Hz.
 constexpr int kBufferSamples = 2048;
 
-bool g_audioUp = false;  // SDL's audio subsystem is initialised
+bool g_audioUp = false; // SDL's audio subsystem is initialised
 bool g_deviceOpen = false;
 std::map<std::uint32_t, Mix_Music *> g_streams;
 std::uint32_t g_nextHandle = kFirstHandle;

@@ -7,8 +7,8 @@ class QMimeData;
 
 // What a command-line argument or a dropped item becomes on the job list.
 enum class TSourceKind {
-    File,    // an existing local file; the text is its absolute path
-    Page,    // an address that passes the page address test; the text is trimmed
+    File, // an existing local file; the text is its absolute path
+    Page, // an address that passes the page address test; the text is trimmed
     Skipped, // neither
 };
 

@@ -8,8 +8,8 @@ class QWidget;
 
 enum class TMessageKind {
     Information, // caption "INFORMATION", information icon
-    Error,       // caption "ERROR", error icon
-    Startup,     // no owner, no caption of ours, error icon
+    Error, // caption "ERROR", error icon
+    Startup, // no owner, no caption of ours, error icon
 };
 
 // Every modal thing the platform draws goes through here, so that tests can

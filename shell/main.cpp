@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
     // Files and addresses named on the command line join the list once the window is up.
     const QStringList arguments = QApplication::arguments().mid(1);
     if (!arguments.isEmpty())
-        QTimer::singleShot(0, &convertForm, [&convertForm, arguments] { convertForm.AddStartArguments(arguments); });
+        QTimer::singleShot(0, &convertForm,
+                           [&convertForm, arguments] { convertForm.AddStartArguments(arguments); });
     const int rc = app.exec();
     delete YoutubeDlg;
     YoutubeDlg = nullptr;

@@ -53,14 +53,28 @@ void AnswerPageDialog(const QString &text, const QString &button)
     });
 }
 
+// Fails the running test when the button cannot be clicked, before any answer
+// is queued for a dialog that would never open.
+static bool Clickable(TestWindow &w, const char *name)
+{
+    if (Child<QAbstractButton>(w.form.get(), name)->isEnabled())
+        return true;
+    QTest::qFail(qPrintable(QStringLiteral("%1 is disabled").arg(QLatin1String(name))), __FILE__, __LINE__);
+    return false;
+}
+
 void AddFile(TestWindow &w, PromptRecorder &prompts, const QString &path)
 {
+    if (!Clickable(w, "AddToolButton"))
+        return;
     prompts.answers.enqueue(path);
     Click(w.form.get(), "AddToolButton");
 }
 
 void AddPage(TestWindow &w, const QString &address)
 {
+    if (!Clickable(w, "YoutubeButton"))
+        return;
     AnswerPageDialog(address);
     Click(w.form.get(), "YoutubeButton");
 }

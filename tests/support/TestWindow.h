@@ -38,7 +38,8 @@ bool Click(QWidget *root, const char *name);
 void AnswerPageDialog(const QString &text, const QString &button = QStringLiteral("OKBtn"));
 
 // Adds rows as the user would: files through the open dialog, pages through
-// the page address dialog. Needs a PromptRecorder installed.
+// the page address dialog. Needs a PromptRecorder installed. A disabled button
+// fails the running test and queues nothing.
 class PromptRecorder;
 void AddFile(TestWindow &w, PromptRecorder &prompts, const QString &path);
 void AddPage(TestWindow &w, const QString &address);
