@@ -1,0 +1,57 @@
+# The bin/wavelark link and the Debian package (cpack -G DEB). The package
+# holds whatever the install rules install, so a program that the decoder's
+# folder installs beside mirvex.dll goes into it with no change here.
+
+# A relative link, made in the build tree and installed as it is, so it stays
+# right under any prefix and inside the package's staging folder.
+file(RELATIVE_PATH wavelark_link_target
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${WAVELARK_INSTALL_DIR}/wavelark)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin-link)
+file(CREATE_LINK ${wavelark_link_target} ${CMAKE_BINARY_DIR}/bin-link/wavelark SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/bin-link/wavelark DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# What the package needs built, and nothing more: the program, every target of
+# the decoder's folder and the compressed docs. scripts/package builds this.
+get_property(decoder_targets DIRECTORY ${CMAKE_SOURCE_DIR}/decoder PROPERTY BUILDSYSTEM_TARGETS)
+add_custom_target(wavelark_dist)
+add_dependencies(wavelark_dist wavelark ${decoder_targets} wavelark_docs)
+
+# Installing must not build the tests first: cpack installs through the
+# preinstall target, which otherwise depends on everything.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wavelark)
+set(CPACK_PACKAGE_VENDOR "The Wavelark developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${WAVELARK_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION
+"Wavelark is a desktop program that turns Flash video (FLV) into MP3 audio.
+Collect jobs in one list, local FLV files and addresses of watch pages on a
+video site, convert the whole list in one batch into a folder you pick, and
+listen to the results.
+
+MP3 audio is copied frame for frame; any other audio is encoded to MP3.
+Wavelark never overwrites a file: when a name is taken, the new MP3 gets the
+next free number.")
+set(CPACK_PACKAGE_CONTACT "${WAVELARK_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${WAVELARK_DEB_RELEASE})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WAVELARK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${WAVELARK_PUBLISHER_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The one dependency the binaries cannot show: every image of the window is an
+# SVG, drawn by Qt's SVG icon engine, a plugin that Qt loads at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
