@@ -10,7 +10,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wavelark"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/wavelark.svg")));
-    QApplication::setDesktopFileName(QStringLiteral("wavelark"));
+    // Names the menu entry, so the desktop matches the window to it.
+    QApplication::setDesktopFileName(QStringLiteral(WAVELARK_APP_ID));
 
     TConvertForm convertForm;
     YoutubeDlg = new TYoutubeDlg(convertForm.Settings.SiteBase);
