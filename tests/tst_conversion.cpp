@@ -2,6 +2,7 @@
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
 #include "support/FakeDecoder.h"
+#include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 #include "support/VideoSite.h"
@@ -60,12 +61,6 @@ bool PressEscape(QWidget *window)
     return true;
 }
 
-void Touch(const QString &path, const QByteArray &content = {})
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // A window whose decoder is a fake in bin/, with input and output folders.
 struct Bench {
@@ -716,16 +711,8 @@ void TestConversion::endToEndWithRealDecoder()
     const QString one = dir.path() + "/one", two = dir.path() + "/two", out = dir.path() + "/out";
     for (const QString &d : {one, two, out})
         QDir().mkpath(d);
-    const auto makeFlv = [](const QString &path, const char *codec) {
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-                      "-f", "lavfi", "-i", "color=c=blue:s=64x48:d=2", "-c:v", "flv", "-c:a",
-                      QLatin1String(codec), "-ar", "44100", "-shortest", "-y", path});
-        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-    };
-    QVERIFY(makeFlv(one + "/clip.flv", "libmp3lame"));
-    QVERIFY(makeFlv(one + "/tune.flv", "aac"));
+    QVERIFY(MakeFlv(one + "/clip.flv", QStringLiteral("libmp3lame"), 2));
+    QVERIFY(MakeFlv(one + "/tune.flv", QStringLiteral("aac"), 2));
     QVERIFY(QFile::copy(one + "/clip.flv", two + "/clip.flv"));
     QByteArray noise(40000, '\0');
     for (int i = 0; i < noise.size(); ++i)

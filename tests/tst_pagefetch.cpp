@@ -3,6 +3,7 @@
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
+#include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 #include "support/VideoSite.h"
@@ -153,13 +154,7 @@ void TestPageFetch::initTestCase()
     QVERIFY(m_work.isValid());
     // One second of tone with a tiny picture; the audio is already MP3.
     const QString flv = m_work.filePath(QStringLiteral("clip.flv"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-f", "lavfi", "-i",
-                  "color=c=black:s=32x32:r=10:d=1", "-c:a", "libmp3lame", "-ar", "44100", "-b:a", "64k",
-                  "-c:v", "flv1", "-f", "flv", "-y", flv});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(MakeFlv(flv, QStringLiteral("libmp3lame"), 1));
     QFile f(flv);
     QVERIFY(f.open(QIODevice::ReadOnly));
     m_flv = f.readAll();

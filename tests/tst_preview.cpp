@@ -1,6 +1,7 @@
 #include "preview/AudioOut.h"
 #include "preview/PreviewCommands.h"
 #include "support/FakeDecoder.h"
+#include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 
@@ -108,31 +109,6 @@ bool Near(double hz, double expected)
     return std::abs(hz - expected) < expected / 8;
 }
 
-bool MakeMp3(const QStringList &lavfiSources, const QString &path)
-{
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                     QStringLiteral("-y")};
-    for (const QString &src : lavfiSources)
-        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << src;
-    if (lavfiSources.size() > 1)
-        args << QStringLiteral("-filter_complex")
-             << QStringLiteral("concat=n=%1:v=0:a=1").arg(lavfiSources.size());
-    args << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-c:a")
-         << QStringLiteral("libmp3lame") << QStringLiteral("-b:a") << QStringLiteral("64k") << path;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
-        || ffmpeg.exitCode() != 0) {
-        qWarning() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
-        return false;
-    }
-    return QFileInfo(path).size() > 0;
-}
-
-QString Tone(double hz, double seconds)
-{
-    return QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(seconds);
-}
 
 } // namespace
 
@@ -578,13 +554,7 @@ void TestPreview::convertThenPlay()
     const QString video = folder.filePath(QStringLiteral("clip.flv"));
     const QString out = folder.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", Tone(kHighHz, 6), "-f", "lavfi",
-                  "-i", "color=c=blue:s=64x48:d=6", "-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100",
-                  "-shortest", "-y", video});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
+    QVERIFY(MakeFlv(video, QStringLiteral("libmp3lame"), 6, kHighHz));
 
     PromptRecorder prompts;
     TestWindow w;
