@@ -2,6 +2,7 @@
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
 #include "support/FakeDecoder.h"
+#include "support/Checks.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"

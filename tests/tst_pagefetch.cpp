@@ -3,6 +3,7 @@
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
+#include "support/Checks.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
@@ -372,21 +373,14 @@ void TestPageFetch::namesTempFiles()
     QCOMPARE(MakeTempName(QStringLiteral("/elsewhere/x.flv")), QStringLiteral("/elsewhere/x.flv"));
 }
 
-// A file that a planted link points at; it must come through untouched.
-static bool WriteKeepMe(QFile &file)
-{
-    if (!file.open(QIODevice::WriteOnly) || file.write("keep me") != 7)
-        return false;
-    file.close();
-    return true;
-}
 
 void TestPageFetch::createsTempFileOverLinks()
 {
     QTemporaryDir other;
     const QString target = other.filePath(QStringLiteral("precious"));
     QFile t(target);
-    QVERIFY(WriteKeepMe(t));
+    // A file that a planted link points at; it must come through untouched.
+    Touch(target, "keep me");
     const QString missing = other.filePath(QStringLiteral("not-there"));
 
     for (const QString &pointsTo : {target, missing}) {
@@ -790,7 +784,8 @@ void TestPageFetch::plantedLinkNotFollowed()
     QTemporaryDir other;
     const QString target = other.filePath(QStringLiteral("precious"));
     QFile t(target);
-    QVERIFY(WriteKeepMe(t));
+    // A file that a planted link points at; it must come through untouched.
+    Touch(target, "keep me");
     const QString link = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
     QVERIFY(QFile::link(target, link));
 

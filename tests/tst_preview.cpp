@@ -1,6 +1,7 @@
 #include "preview/AudioOut.h"
 #include "preview/PreviewCommands.h"
 #include "support/FakeDecoder.h"
+#include "support/Checks.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
@@ -19,95 +20,11 @@
 
 namespace {
 
-// The disk driver writes what is played as signed 16-bit stereo frames.
-constexpr int kRate = 44100;
-constexpr qint64 kFrameBytes = 4;
-constexpr qint64 kBytesPerSecond = kRate * kFrameBytes;
-// Sound mixed just before an action can still reach the file after it.
-constexpr qint64 kLag = kBytesPerSecond / 4;
-// Fixture tones peak near 4096; decoded silence stays near 0.
-constexpr int kLoud = 1000;
 constexpr int kWait = 15000;
 
 constexpr double kLowHz = 440;
 constexpr double kHighHz = 1760;
 
-// Reads the disk driver's output.
-class DiskOutput {
-public:
-    void setPath(const QString &path) { m_path = path; }
-    qint64 size() const { return QFileInfo(m_path).size(); }
-
-    // Left-channel samples from byte `from` on.
-    QList<qint16> left(qint64 from) const
-    {
-        QList<qint16> out;
-        QFile f(m_path);
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        f.seek(from - from % kFrameBytes);
-        const QByteArray data = f.readAll();
-        const qsizetype frames = data.size() / kFrameBytes;
-        out.reserve(frames);
-        for (qsizetype i = 0; i < frames; ++i) {
-            const auto *p = reinterpret_cast<const uchar *>(data.constData() + i * kFrameBytes);
-            out.append(qint16(p[0] | p[1] << 8));
-        }
-        return out;
-    }
-
-    // Loudest sample after `from`.
-    int peakAfter(qint64 from) const
-    {
-        int peak = 0;
-        for (qint16 s : left(from))
-            peak = std::max(peak, std::abs(int(s)));
-        return peak;
-    }
-
-    // Pitch of the first sound after `from`, measured over a tenth of a second
-    // once it has all been written; 0 until then.
-    double firstToneAfter(qint64 from) const
-    {
-        const QList<qint16> s = left(from);
-        qsizetype start = 0;
-        while (start < s.size() && std::abs(int(s[start])) < kLoud)
-            ++start;
-        // Skip the attack, then count crossings with some hysteresis.
-        start += kRate / 50;
-        const qsizetype count = kRate / 10;
-        if (start + count > s.size())
-            return 0;
-        int crossings = 0;
-        int sign = 0;
-        for (qsizetype i = start; i < start + count; ++i) {
-            const int now = s[i] > 200 ? 1 : s[i] < -200 ? -1 : 0;
-            if (now != 0 && now != sign) {
-                if (sign != 0)
-                    ++crossings;
-                sign = now;
-            }
-        }
-        return crossings / 2.0 / (double(count) / kRate);
-    }
-
-    // Pitch of the newest tenth of a second; 0 while it is silent.
-    double latestTone() const
-    {
-        const qint64 from = size() - kBytesPerSecond / 10;
-        if (from < 0 || peakAfter(from) < kLoud)
-            return 0;
-        return firstToneAfter(from - kBytesPerSecond / 20);
-    }
-
-private:
-    QString m_path;
-};
-
-bool Near(double hz, double expected)
-{
-    return std::abs(hz - expected) < expected / 8;
-}
 
 
 } // namespace
@@ -191,8 +108,7 @@ void TestPreview::StartPreview(TestWindow &w, int row, double hz)
     w->SelectRow(row);
     const qint64 mark = m_out.size();
     QVERIFY(Click(w.form.get(), "PlayToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark) > 0, kWait);
-    QVERIFY2(Near(m_out.firstToneAfter(mark), hz), qPrintable(QString::number(m_out.firstToneAfter(mark))));
+    ExpectSound(m_out, mark, hz, kWait);
 }
 
 void TestPreview::playsTheSelectedResult_data()
@@ -229,13 +145,7 @@ void TestPreview::playsTheSelectedResult()
     w->SelectRow(row);
     const qint64 mark = m_out.size();
     QVERIFY(Click(w.form.get(), "PlayToolButton"));
-    if (hz > 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark) > 0, kWait);
-        QVERIFY2(Near(m_out.firstToneAfter(mark), hz), qPrintable(QString::number(m_out.firstToneAfter(mark))));
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > mark + 2 * kBytesPerSecond, kWait);
-        QCOMPARE_LT(m_out.peakAfter(mark), kLoud);
-    }
+    ExpectSound(m_out, mark, hz, kWait, 2);
     QCOMPARE(prompts.messages(), QStringList());
 }
 
@@ -251,8 +161,7 @@ void TestPreview::stopPausesAndPlayStartsOver()
 
     QVERIFY(Click(w.form.get(), "StopToolButton"));
     const qint64 stopped = m_out.size();
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > stopped + kLag + kBytesPerSecond, kWait);
-    QCOMPARE_LT(m_out.peakAfter(stopped + kLag), kLoud);
+    ExpectSound(m_out, stopped + kLag, 0, kWait);
 
     // Play again: the start of the file, not where it was paused.
     StartPreview(w, row, kHighHz);
@@ -281,13 +190,7 @@ void TestPreview::playReplacesThePreview()
     w->SelectRow(next);
     const qint64 mark = m_out.size();
     QVERIFY(Click(w.form.get(), "PlayToolButton"));
-    if (hz > 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark + kLag) > 0, kWait);
-        QVERIFY(Near(m_out.firstToneAfter(mark + kLag), hz));
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > mark + kLag + kBytesPerSecond, kWait);
-        QCOMPARE_LT(m_out.peakAfter(mark + kLag), kLoud);
-    }
+    ExpectSound(m_out, mark + kLag, hz, kWait);
     QCOMPARE(prompts.messages(), QStringList());
 }
 
@@ -333,8 +236,7 @@ void TestPreview::unplayableResult()
     QVERIFY(PlayStream < 45);
 
     // The old preview stopped before the new one failed.
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > mark + kLag + kBytesPerSecond, kWait);
-    QCOMPARE_LT(m_out.peakAfter(mark + kLag), kLoud);
+    ExpectSound(m_out, mark + kLag, 0, kWait);
 
     // Stop with a failed stream is quiet, and the next Play works again.
     QVERIFY(Click(w.form.get(), "StopToolButton"));
@@ -375,8 +277,7 @@ void TestPreview::refusalLeavesThePreviewPlaying()
     QCOMPARE(prompts.shown[0].owner, w.form.get());
     QCOMPARE(prompts.shown[0].text, message);
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark + kLag) > 0, kWait);
-    QVERIFY(Near(m_out.firstToneAfter(mark + kLag), kLowHz));
+    ExpectSound(m_out, mark + kLag, kLowHz, kWait);
 }
 
 void TestPreview::doubleClick_data()
@@ -426,9 +327,7 @@ void TestPreview::doubleClick()
         QCOMPARE(w->SelectedRow(), target == u"converted" ? converted : bare);
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark + kLag) > 0, kWait);
-    QVERIFY2(Near(m_out.firstToneAfter(mark + kLag), plays ? kLowHz : kHighHz),
-             qPrintable(QString::number(m_out.firstToneAfter(mark + kLag))));
+    ExpectSound(m_out, mark + kLag, plays ? kLowHz : kHighHz, kWait);
     QCOMPARE(prompts.messages(), QStringList());
     if (busy)
         w->SetCommandsEnabled(true);
@@ -538,13 +437,11 @@ void TestPreview::outputHandles()
 
     const qint64 mark = m_out.size();
     AudioOut::ChannelPlay(c);
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.firstToneAfter(mark) > 0, kWait);
-    QVERIFY(Near(m_out.firstToneAfter(mark), kLowHz));
+    ExpectSound(m_out, mark, kLowHz, kWait);
     // Freeing stops the sound.
     AudioOut::StreamFree(c);
     const qint64 freed = m_out.size();
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > freed + kLag + kBytesPerSecond / 2, kWait);
-    QCOMPARE_LT(m_out.peakAfter(freed + kLag), kLoud);
+    ExpectSound(m_out, freed + kLag, 0, kWait, 0.5);
 }
 
 void TestPreview::convertThenPlay()
@@ -569,8 +466,7 @@ void TestPreview::convertThenPlay()
     StartPreview(w, 0, kHighHz);
     QVERIFY(Click(w.form.get(), "StopToolButton"));
     const qint64 stopped = m_out.size();
-    QTRY_VERIFY_WITH_TIMEOUT(m_out.size() > stopped + kLag + kBytesPerSecond, kWait);
-    QCOMPARE_LT(m_out.peakAfter(stopped + kLag), kLoud);
+    ExpectSound(m_out, stopped + kLag, 0, kWait);
     QCOMPARE(prompts.messages(), QStringList());
 }
 

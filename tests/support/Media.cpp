@@ -47,10 +47,3 @@ bool MakeMp3(const QStringList &lavfiSources, const QString &path)
          << QStringLiteral("-b:a") << QStringLiteral("64k") << path;
     return RunFfmpeg(args) && QFileInfo(path).size() > 0;
 }
-
-void Touch(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}

@@ -19,6 +19,3 @@ bool MakeFlv(const QString &path, const QString &audioCodec, double seconds, dou
 
 // A mono 64 kbit/s MP3 of the lavfi sources played one after the other.
 bool MakeMp3(const QStringList &lavfiSources, const QString &path);
-
-// Writes `content` into a new or emptied file at `path`; stops the test run when it cannot.
-void Touch(const QString &path, const QByteArray &content = {});
