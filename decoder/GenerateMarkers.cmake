@@ -1,10 +1,17 @@
-# Writes HEADER with the bytes of DECODER at offsets 1126, 1136, 1146, 1156.
+# Writes HEADER with the bytes of DECODER at OFFSETS (comma-separated; the
+# top-level WAVELARK_DECODER_MARKER_OFFSETS).
+string(REPLACE "," ";" offsets "${OFFSETS}")
+list(LENGTH offsets count)
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "four marker offsets expected, got \"${OFFSETS}\"")
+endif()
 file(SIZE "${DECODER}" size)
-if(size LESS 2048)
-  message(FATAL_ERROR "${DECODER} is ${size} bytes; the decoder check needs at least 2048")
+list(GET offsets -1 last)
+if(NOT size GREATER last)
+  message(FATAL_ERROR "${DECODER} is ${size} bytes; the decoder check reads up to offset ${last}")
 endif()
 set(values "")
-foreach(offset 1126 1136 1146 1156)
+foreach(offset IN LISTS offsets)
   file(READ "${DECODER}" byte OFFSET ${offset} LIMIT 1 HEX)
   list(APPEND values "0x${byte}")
 endforeach()

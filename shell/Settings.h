@@ -16,7 +16,7 @@ struct TSettings {
     QString SiteBase;
     // Fixed text of the first status panel.
     QString PublisherUrl;
-    // Expected bytes at offsets 1126, 1136, 1146 and 1156 of the decoder file.
+    // Expected bytes at kDecoderMarkerOffsets of the decoder file.
     std::array<std::uint8_t, 4> DecoderMarkers{};
     // HTTP: longest wait for a connection, and for the next byte of a transfer.
     int ConnectTimeoutSec = HttpClient::kDefaultConnectSec;

@@ -1,5 +1,7 @@
 #include "support/FakeDecoder.h"
 
+#include "conversion/DecoderCheck.h"
+
 #include <QFile>
 
 QString WriteFakeDecoder(const QString &dir, const QByteArray &body,
@@ -9,9 +11,8 @@ QString WriteFakeDecoder(const QString &dir, const QByteArray &body,
     Q_ASSERT(script.size() < 1100);
     // The shell stops at "exit"; the rest is a comment line holding the markers.
     script.append(QByteArray(2100 - script.size(), 'x'));
-    const int offsets[4] = {1126, 1136, 1146, 1156};
-    for (int i = 0; i < 4; ++i)
-        script[offsets[i]] = char(markers[std::size_t(i)]);
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        script[kDecoderMarkerOffsets[i]] = char(markers[i]);
     script.append('\n');
 
     const QString path = dir + QStringLiteral("/mirvex.dll");
