@@ -31,16 +31,27 @@ Input::Input(const std::string &path) : path_(path)
     if (rc < 0)
         throw Failure("cannot read input " + Quoted(path) + ": " + AvError(rc));
 
+    try {
+        Probe();
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        avformat_close_input(&format_);
+        throw;
+    }
+}
+
+void Input::Probe()
+{
     // The video's frame rate is of no use here; guessing it would mean
     // reading and decoding megabytes of video before the first audio packet.
     format_->fps_probe_size = 0;
     const int found = avformat_find_stream_info(format_, nullptr);
     if (found < 0)
-        throw Failure("cannot read input " + Quoted(path) + ": " + AvError(found));
+        throw Failure("cannot read input " + Quoted(path_) + ": " + AvError(found));
 
     const int best = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (best < 0)
-        throw Failure("input " + Quoted(path) + " has no audio stream");
+        throw Failure("input " + Quoted(path_) + " has no audio stream");
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (static_cast<int>(i) != best)
             format_->streams[i]->discard = AVDISCARD_ALL;

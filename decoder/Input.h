@@ -29,6 +29,8 @@ public:
     std::string CutShortNote(double audioSeconds) const;
 
 private:
+    void Probe();
+
     std::string path_;
     AVFormatContext *format_ = nullptr;
     AVStream *audio_ = nullptr;

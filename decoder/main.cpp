@@ -80,9 +80,11 @@ std::optional<std::string> Parse(int argc, char **argv, Options &options)
 
 int Run(const Options &options)
 {
+    // The input first: one that cannot be read, or never delivers, must
+    // not leave a temporary file behind, not even after SIGKILL.
+    Input input(options.input);
     AtomicOutput output;
     output.Create(options.output, options.overwrite);
-    Input input(options.input);
     Progress progress;
     std::string note;
     {

@@ -19,6 +19,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -67,11 +69,12 @@ class FifoWriter {
 public:
     ~FifoWriter() { Close(); }
     // Makes the fifo, starts the decoder reading it into `out`, and opens it.
-    bool Start(QProcess &p, const QString &decoder, const QString &fifo, const QString &out)
+    bool Start(QProcess &p, const QString &decoder, const QString &fifo, const QString &out,
+               const QString &flag = "-y")
     {
         if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
             return false;
-        p.start(decoder, {"-i", fifo, "-y", "-acodec", "copy", out});
+        p.start(decoder, {"-i", fifo, flag, "-acodec", "copy", out});
         return p.waitForStarted(10000) && Open(fifo);
     }
     // Waits (bounded) until the reader has opened the fifo.
@@ -119,6 +122,63 @@ private:
     int fd_ = -1;
 };
 
+// Feeds `data` in small pieces until the decoder has shown progress, at most
+// half of it. Returns how much was fed, or -1 when no progress came.
+qsizetype FeedUntilProgress(QProcess &p, FifoWriter &writer, const QByteArray &data, QByteArray &err)
+{
+    qsizetype fed = 0;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains("size=") && fed < data.size() / 2 && t.elapsed() < 20000) {
+        if (!writer.Write(data.mid(fed, 4096)))
+            return -1;
+        fed += 4096;
+        p.waitForReadyRead(20);
+        err += p.readAllStandardError();
+    }
+    return err.contains("size=") ? fed : -1;
+}
+
+QByteArray BigEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+// An FLV file put together tag by tag, for inputs no encoder would write.
+class Flv {
+public:
+    static constexpr char kMp3Stereo44k = 0x2F; // MP3, 44 kHz, 16 bit, stereo
+    static constexpr char kMp3Mono22k = 0x2A;   // MP3, 22 kHz, 16 bit, mono
+    static constexpr char kAac = static_cast<char>(0xAF);
+
+    explicit Flv(bool audio = true, bool video = true)
+    {
+        bytes = QByteArray("FLV\x01", 4) + static_cast<char>((audio ? 4 : 0) | (video ? 1 : 0)) + BigEndian(9, 4) +
+                BigEndian(0, 4);
+    }
+    Flv &Tag(int type, quint32 ms, const QByteArray &payload)
+    {
+        bytes += static_cast<char>(type) + BigEndian(static_cast<quint32>(payload.size()), 3) +
+                 BigEndian(ms & 0xFFFFFF, 3) + static_cast<char>(ms >> 24) + BigEndian(0, 3) + payload +
+                 BigEndian(static_cast<quint32>(11 + payload.size()), 4);
+        return *this;
+    }
+    Flv &Audio(quint32 ms, const QByteArray &data, char sound = kMp3Stereo44k) { return Tag(8, ms, sound + data); }
+    // A key frame of FLV1 video; its content is never looked at.
+    Flv &Video(quint32 ms) { return Tag(9, ms, QByteArray(1, 0x12) + QByteArray(200, '\x55')); }
+    Flv &Metadata(double seconds)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        const QByteArray number = BigEndian(static_cast<quint32>(bits >> 32), 4) + BigEndian(static_cast<quint32>(bits), 4);
+        return Tag(18, 0, QByteArray("\x02\x00\x0AonMetaData\x08", 14) + BigEndian(1, 4) +
+                              QByteArray("\x00\x08" "duration\x00", 11) + number + QByteArray("\x00\x00\x09", 3));
+    }
+    QByteArray bytes;
+};
 } // namespace
 
 class TestDecoder : public QObject {
@@ -134,6 +194,8 @@ private slots:
     void tagHoldsOnlyTitle();
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
+    void damagedInputs_data();
+    void damagedInputs();
     void keepsExistingOutputWithoutY_data();
     void keepsExistingOutputWithoutY();
     void stopSignalLeavesNothing_data();
@@ -154,6 +216,8 @@ private:
     double DecodedSeconds(const QString &path);
     QJsonObject Probe(const QString &path);
     QString NewFolder(const QString &name);
+    QList<QByteArray> Mp3Frames(const QString &name, const QStringList &encode);
+    QByteArray RawFrames(const QString &path);
 
     QTemporaryDir tmp_;
     QString decoder_;
@@ -162,6 +226,8 @@ private:
     QString mp3Flv_;  // 3 s of MP3 audio with video and metadata of its own
     QString aacFlv_;  // 3 s of stereo AAC with video
     QString longFlv_; // 20 s of MP3 audio with a little video, for runs fed slowly
+    QList<QByteArray> stereo_; // MP3 frames, 44.1 kHz stereo, 2 s
+    QList<QByteArray> mono_;   // MP3 frames, 22.05 kHz mono, 2 s
     int folders_ = 0;
 };
 
@@ -239,6 +305,30 @@ QString TestDecoder::NewFolder(const QString &name)
     return path;
 }
 
+QList<QByteArray> TestDecoder::Mp3Frames(const QString &name, const QStringList &encode)
+{
+    // A bare MP3 stream, cut into its frames where ffprobe says they lie.
+    const QString path = MakeFixture(name, encode + QStringList{"-f", "mp3", "-write_xing", "0", "-id3v2_version", "0"});
+    const QByteArray stream = ReadAll(path);
+    QList<QByteArray> frames;
+    const QJsonArray packets =
+        QJsonDocument::fromJson(Tool(ffprobe_, {"-v", "error", "-show_entries", "packet=pos,size", "-of", "json", path}))
+            .object()["packets"]
+            .toArray();
+    for (const QJsonValue &v : packets) {
+        const QJsonObject packet = v.toObject();
+        frames << stream.mid(packet["pos"].toString().toLongLong(), packet["size"].toString().toLongLong());
+    }
+    return frames;
+}
+
+QByteArray TestDecoder::RawFrames(const QString &path)
+{
+    // The audio frames of an MP3 file without its tag and Info header.
+    return Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "mp3", "-write_xing",
+                          "0", "-id3v2_version", "0", "-"});
+}
+
 void TestDecoder::initTestCase()
 {
     QVERIFY(tmp_.isValid());
@@ -262,6 +352,11 @@ void TestDecoder::initTestCase()
                                         "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v", "flv", "-c:a",
                                         "libmp3lame", "-b:a", "128k"});
     QVERIFY(!mp3Flv_.isEmpty() && !aacFlv_.isEmpty() && !longFlv_.isEmpty());
+    stereo_ = Mp3Frames("stereo.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac",
+                                       "2", "-c:a", "libmp3lame", "-b:a", "128k"});
+    mono_ = Mp3Frames("mono.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2", "-ac", "1",
+                                   "-c:a", "libmp3lame", "-b:a", "32k"});
+    QVERIFY(stereo_.size() > 70 && mono_.size() > 70);
 }
 
 void TestDecoder::markersMatchBuiltFile()
@@ -392,7 +487,6 @@ void TestDecoder::failuresLeaveNothing_data()
 
     QTest::newRow("zero-length input") << "empty" << "folder" << false;
     QTest::newRow("random bytes") << "random" << "folder" << true;
-    QTest::newRow("flv without audio") << "noaudio" << "folder" << false;
     QTest::newRow("missing input") << "missing" << "folder" << true;
     QTest::newRow("output folder missing") << "aac" << "missing folder" << false;
     QTest::newRow("output folder is a file") << "aac" << "file as folder" << false;
@@ -419,9 +513,6 @@ void TestDecoder::failuresLeaveNothing()
         for (char &c : bytes)
             c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
         QVERIFY(QDir().mkpath(dir + "/in") && WriteFile(in, bytes));
-    } else if (input == "noaudio") {
-        in = MakeFixture("noaudio.flv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "flv"});
-        QVERIFY(!in.isEmpty());
     } else if (input == "missing") {
         in = dir + "/in/missing.flv";
     } else {
@@ -472,28 +563,183 @@ void TestDecoder::failuresLeaveNothing()
         QVERIFY(!QFileInfo::exists(out));
 }
 
+void TestDecoder::damagedInputs_data()
+{
+    QTest::addColumn<QString>("input");
+    // -1: the run fails and leaves nothing; 0: a readable MP3; n > 0: an MP3
+    // of exactly the first n source frames, unchanged.
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("sig"); // sent once the decoder has written audio; SIGKILL before it could
+    QTest::newRow("cut inside the first mp3 frame") << "cut in first frame" << -1 << 0;
+    QTest::newRow("mp3 tags hold other data") << "not mp3" << -1 << 0;
+    QTest::newRow("flv without audio") << "no audio" << -1 << 0;
+    QTest::newRow("later frame cut short") << "cut in sixth frame" << 5 << 0;
+    QTest::newRow("samples far past full scale") << "nan wav" << 0 << 0;
+    QTest::newRow("SIGSEGV midway") << "long" << -1 << int(SIGSEGV);
+    QTest::newRow("SIGABRT midway") << "long" << -1 << int(SIGABRT);
+    QTest::newRow("input stalls in its header, SIGKILL") << "stall" << -1 << int(SIGKILL);
+}
+
+void TestDecoder::damagedInputs()
+{
+    QFETCH(QString, input);
+    QFETCH(int, frames);
+    QFETCH(int, sig);
+
+    const QString dir = NewFolder("damaged");
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    const QString out = dir + "/out/song.mp3";
+    QString in = dir + "/in.flv";
+    QByteArray data;
+    if (input == "cut in first frame") {
+        Flv flv;
+        flv.Metadata(2.0).Audio(0, stereo_.at(0) + stereo_.at(1));
+        // The file ends half-way through the first frame.
+        data = flv.bytes.left(flv.bytes.size() - 4 - stereo_.at(1).size() - stereo_.at(0).size() / 2);
+    } else if (input == "not mp3") {
+        Flv flv;
+        for (int i = 0; i < 40; ++i)
+            flv.Audio(26 * i, QByteArray("this is not audio at all; ").repeated(16));
+        data = flv.bytes;
+    } else if (input == "no audio") {
+        Flv flv(false, true);
+        for (int i = 0; i < 20; ++i)
+            flv.Video(100 * i);
+        data = flv.bytes;
+    } else if (input == "cut in sixth frame") {
+        Flv flv;
+        for (int i = 0; i < 8; ++i)
+            flv.Audio(26 * i, stereo_.at(i));
+        const QByteArray whole = flv.bytes;
+        // Each audio tag is 11 + 1 + frame + 4 bytes.
+        qsizetype cut = 13;
+        for (int i = 0; i < 5; ++i)
+            cut += 16 + stereo_.at(i).size();
+        data = whole.left(cut + 12 + stereo_.at(5).size() / 2);
+    } else if (input == "nan wav") {
+        // 32-bit float samples: NaN, infinities and huge values among a tone.
+        in = dir + "/in.wav";
+        QByteArray samples;
+        for (int i = 0; i < 22050; ++i) {
+            const float values[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f, std::sin(i / 10.0f)};
+            const float v = values[i % 6];
+            samples.append(reinterpret_cast<const char *>(&v), 4);
+        }
+        const auto le = [](quint32 v, int n) {
+            QByteArray b;
+            for (int i = 0; i < n; ++i)
+                b += static_cast<char>(v >> (8 * i) & 0xFF);
+            return b;
+        };
+        data = "RIFF" + le(36 + samples.size(), 4) + "WAVEfmt " + le(16, 4) + le(3, 2) + le(1, 2) + le(22050, 4) +
+               le(22050 * 4, 4) + le(4, 2) + le(32, 2) + "data" + le(samples.size(), 4) + samples;
+    } else if (input == "long") {
+        data = ReadAll(longFlv_);
+    } else if (input == "stall") {
+        data = Flv().bytes;
+    }
+
+    RunResult r;
+    if (sig == 0) {
+        QVERIFY(WriteFile(in, data));
+        r = Run({"-i", in, "-y", "-acodec", "copy", out});
+    } else {
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, in, out));
+        if (sig == SIGKILL) {
+            // The header arrives, then nothing more: the decoder waits in
+            // the input before it has made anything.
+            QVERIFY(writer.Write(data));
+            QVERIFY(!p.waitForFinished(500));
+        } else {
+            QVERIFY2(FeedUntilProgress(p, writer, data, r.err) > 0, "no progress before half the input");
+            QCOMPARE(Entries(dir + "/out").filter(".part").size(), 1);
+        }
+        QCOMPARE(::kill(static_cast<pid_t>(p.processId()), sig), 0);
+        r.finished = p.waitForFinished(10000);
+        writer.Close();
+        r.status = p.exitStatus();
+        r.code = p.exitCode();
+        r.err += p.readAllStandardError();
+        QVERIFY(r.finished);
+        QCOMPARE(r.status, QProcess::CrashExit);
+        QCOMPARE(r.code, sig);
+    }
+
+    if (frames < 0) {
+        QVERIFY(r.finished);
+        if (sig == 0) {
+            QCOMPARE(r.status, QProcess::NormalExit);
+            QVERIFY2(r.code != 0 && r.code != 2, r.err.constData());
+            QCOMPARE(MessageLines(r.err).size(), 1);
+        }
+        QCOMPARE(Entries(dir + "/out"), QStringList());
+        return;
+    }
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    QCOMPARE(Entries(dir + "/out"), QStringList{"song.mp3"});
+    QCOMPARE(Probe(out)["format"].toObject()["format_name"].toString(), QString("mp3"));
+    // Readable from start to end: decoding it reports no error.
+    QProcess check;
+    check.start(ffmpeg_, {"-nostdin", "-v", "error", "-i", out, "-f", "null", "-"});
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(check.readAllStandardError(), QByteArray());
+    if (frames == 0) {
+        QVERIFY(DecodedSeconds(out) > 0.4);
+    } else {
+        QByteArray expected;
+        for (int i = 0; i < frames; ++i)
+            expected += stereo_.at(i);
+        QCOMPARE(RawFrames(out), expected);
+    }
+}
+
 void TestDecoder::keepsExistingOutputWithoutY_data()
 {
     QTest::addColumn<QStringList>("flags");
-    QTest::newRow("no -y") << QStringList();
-    QTest::newRow("-n") << QStringList{"-n"};
-    QTest::newRow("-n wins over -y") << QStringList{"-n", "-y"};
+    QTest::addColumn<bool>("meanwhile"); // the file appears while the decoder runs
+    QTest::newRow("no -y") << QStringList() << false;
+    QTest::newRow("-n") << QStringList{"-n"} << false;
+    QTest::newRow("-n wins over -y") << QStringList{"-n", "-y"} << false;
+    QTest::newRow("-n, file appears during the run") << QStringList{"-n"} << true;
 }
 
 void TestDecoder::keepsExistingOutputWithoutY()
 {
     QFETCH(QStringList, flags);
+    QFETCH(bool, meanwhile);
     const QString dir = NewFolder("keep");
-    const QString out = dir + "/song.mp3";
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    const QString out = dir + "/out/song.mp3";
     const QByteArray before("an older file that must survive");
-    QVERIFY(WriteFile(out, before));
-    const RunResult r = Run(QStringList{"-i", mp3Flv_} + flags + QStringList{"-acodec", "copy", out});
+    RunResult r;
+    if (!meanwhile) {
+        QVERIFY(WriteFile(out, before));
+        r = Run(QStringList{"-i", mp3Flv_} + flags + QStringList{"-acodec", "copy", out});
+    } else {
+        // Another program takes the name after the decoder has checked it.
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out, flags.at(0)));
+        const QByteArray data = ReadAll(longFlv_);
+        const qsizetype fed = FeedUntilProgress(p, writer, data, r.err);
+        QVERIFY2(fed > 0, "no progress before half the input");
+        QVERIFY(WriteFile(out, before));
+        QVERIFY(writer.Write(data.mid(fed)));
+        writer.Close();
+        r.finished = p.waitForFinished(30000);
+        r.status = p.exitStatus();
+        r.code = p.exitCode();
+        r.err += p.readAllStandardError();
+    }
     QVERIFY(r.finished);
     QCOMPARE(r.status, QProcess::NormalExit);
     QVERIFY(r.code != 0);
     QCOMPARE(MessageLines(r.err).size(), 1);
     QCOMPARE(ReadAll(out), before);
-    QCOMPARE(Entries(dir), QStringList{"song.mp3"});
+    QCOMPARE(Entries(dir + "/out"), QStringList{"song.mp3"});
 }
 
 void TestDecoder::stopSignalLeavesNothing_data()
@@ -521,18 +767,8 @@ void TestDecoder::stopSignalLeavesNothing()
     QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
     // Feed the input slowly until the decoder has written audio, then stop it
     // while it waits for more.
-    const QByteArray data = ReadAll(longFlv_);
     QByteArray err;
-    qsizetype fed = 0;
-    QElapsedTimer t;
-    t.start();
-    while (!err.contains("size=") && fed < data.size() / 2 && t.elapsed() < 20000) {
-        QVERIFY(writer.Write(data.mid(fed, 4096)));
-        fed += 4096;
-        p.waitForReadyRead(20);
-        err += p.readAllStandardError();
-    }
-    QVERIFY2(err.contains("size="), "no progress before half the input");
+    QVERIFY2(FeedUntilProgress(p, writer, ReadAll(longFlv_), err) > 0, "no progress before half the input");
     QCOMPARE(Entries(dir + "/out").filter(".part").size(), 1);
     QCOMPARE(p.state(), QProcess::Running);
 
