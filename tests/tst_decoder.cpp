@@ -187,15 +187,18 @@ class TestDecoder : public QObject {
 private slots:
     void initTestCase();
     void markersMatchBuiltFile();
+    void copiesMp3FramesUnchanged_data();
     void copiesMp3FramesUnchanged();
     void transcodesOtherAudio_data();
     void transcodesOtherAudio();
+    void converterBesideDecoder_data();
+    void converterBesideDecoder();
     void tagHoldsOnlyTitle_data();
     void tagHoldsOnlyTitle();
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
-    void damagedInputs_data();
-    void damagedInputs();
+    void unusualInputs_data();
+    void unusualInputs();
     void keepsExistingOutputWithoutY_data();
     void keepsExistingOutputWithoutY();
     void stopSignalLeavesNothing_data();
@@ -209,7 +212,7 @@ private slots:
 
 private:
     RunResult Run(const QStringList &args, const QString &workDir = {},
-                  const std::function<void()> &childSetup = {});
+                  const std::function<void()> &childSetup = {}, const QString &program = {});
     QByteArray Tool(const QString &program, const QStringList &args);
     QString MakeFixture(const QString &name, const QStringList &ffmpegArgs);
     QByteArray AudioMd5(const QString &path);
@@ -231,7 +234,8 @@ private:
     int folders_ = 0;
 };
 
-RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, const std::function<void()> &childSetup)
+RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, const std::function<void()> &childSetup,
+                           const QString &program)
 {
     QProcess p;
     if (!workDir.isEmpty())
@@ -240,7 +244,7 @@ RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, cons
         p.setChildProcessModifier(childSetup);
     // Standard input stays an open pipe that nobody writes: a decoder that
     // read it would hang and fail the time limit.
-    p.start(decoder_, args);
+    p.start(program.isEmpty() ? decoder_ : program, args);
     RunResult r;
     r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
     if (!r.finished) {
@@ -293,7 +297,7 @@ QJsonObject TestDecoder::Probe(const QString &path)
 {
     return QJsonDocument::fromJson(
                Tool(ffprobe_, {"-v", "error", "-show_entries",
-                               "format=format_name:format_tags:stream=codec_name,sample_rate,channels,bit_rate",
+                               "format=format_name,duration:format_tags:stream=codec_name,sample_rate,channels,bit_rate",
                                "-of", "json", path}))
         .object();
 }
@@ -368,22 +372,61 @@ void TestDecoder::markersMatchBuiltFile()
         QCOMPARE(static_cast<std::uint8_t>(file.at(offsets[i])), kDecoderMarkers[static_cast<std::size_t>(i)]);
 }
 
+void TestDecoder::copiesMp3FramesUnchanged_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    // Byte for byte what FFmpeg's stream copy writes, tag and Info frame
+    // included; else the same frames and the same length in the header.
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("cbr, video and metadata") << "mp3" << "ours.mp3"
+                                             << "ours" << true;
+    QTest::newRow("20 s, non-ascii title") << "long" << QString::fromUtf8("Grüße 日本(3).mp3")
+                                           << QString::fromUtf8("Grüße 日本") << true;
+    QTest::newRow("vbr") << "vbr" << "ours.mp3"
+                         << "ours" << false;
+}
+
 void TestDecoder::copiesMp3FramesUnchanged()
 {
+    QFETCH(QString, input);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(bool, exact);
+    const QString in = input == "mp3" ? mp3Flv_
+                       : input == "long"
+                           ? longFlv_
+                           : MakeFixture("vbr.flv", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                                     "-ac", "2", "-c:a", "libmp3lame", "-q:a", "4"});
+    QVERIFY(!in.isEmpty());
     const QString dir = NewFolder("copy");
-    const QString ours = dir + "/ours.mp3";
+    const QString ours = dir + "/" + name;
     const QString ref = dir + "/ref.mp3";
     // -y replaces an existing output.
     QVERIFY(WriteFile(ours, "not an mp3"));
-    const RunResult r = Run({"-i", mp3Flv_, "-y", "-acodec", "copy", ours});
+    const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", ours});
     QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
     QVERIFY(MessageLines(r.err).isEmpty());
 
-    Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", mp3Flv_, "-y", "-acodec", "copy", ref});
+    Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", in, "-map", "0:a", "-c:a", "copy", "-map_metadata", "-1",
+                   "-metadata", "title=" + title, "-id3v2_version", "3", "-fflags", "+bitexact", "-flags",
+                   "+bitexact", ref});
     const QByteArray md5 = AudioMd5(ref);
     QVERIFY(md5.startsWith("MD5="));
     QCOMPARE(AudioMd5(ours), md5);
-    QCOMPARE(Entries(dir), QStringList({"ours.mp3", "ref.mp3"}));
+    if (exact) {
+        QCOMPARE(ReadAll(ours), ReadAll(ref));
+    } else {
+        QCOMPARE(RawFrames(ours), RawFrames(ref));
+        const auto duration = [this](const QString &path) {
+            return Probe(path)["format"].toObject()["duration"].toString();
+        };
+        QVERIFY(!duration(ref).isEmpty());
+        QCOMPARE(duration(ours), duration(ref));
+        QCOMPARE(ReadAll(ours).contains("Xing"), ReadAll(ref).contains("Xing"));
+    }
+    QCOMPARE(Entries(dir), QStringList({name, "ref.mp3"}));
 }
 
 void TestDecoder::transcodesOtherAudio_data()
@@ -393,24 +436,26 @@ void TestDecoder::transcodesOtherAudio_data()
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("bitRate");
+    QTest::addColumn<bool>("pipe"); // the input comes through a fifo, read once
 
     const QStringList tone{"-f", "lavfi", "-i"};
-    QTest::newRow("aac in flv, stereo 44.1 kHz") << "aac.flv" << QStringList() << 44100 << 2 << 192000;
+    QTest::newRow("aac in flv, stereo 44.1 kHz") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, through a pipe") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << true;
     QTest::newRow("nellymoser in flv, 22.05 kHz") << "nelly.flv"
                                                   << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a",
                                                                         "nellymoser"}
-                                                  << 22050 << 1 << 160000; // LAME's highest at this rate
+                                                  << 22050 << 1 << 160000 << false; // LAME's highest at this rate
     QTest::newRow("speex in flv, 16 kHz") << "speex.flv"
                                           << tone + QStringList{"sine=sample_rate=16000:duration=3", "-c:a", "libspeex"}
-                                          << 16000 << 1 << 160000;
+                                          << 16000 << 1 << 160000 << false;
     QTest::newRow("pcm in flv, 5512 Hz: nearest mp3 rate") << "pcm.flv"
                                                            << tone + QStringList{"sine=sample_rate=5512:duration=3",
                                                                                  "-c:a", "pcm_s16le"}
-                                                           << 8000 << 1 << 64000;
+                                                           << 8000 << 1 << 64000 << false;
     QTest::newRow("5.1 wav at 96 kHz") << "surround.wav"
                                        << tone + QStringList{"sine=sample_rate=96000:duration=3", "-af",
                                                              "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"}
-                                       << 48000 << 2 << 192000;
+                                       << 48000 << 2 << 192000 << false;
 }
 
 void TestDecoder::transcodesOtherAudio()
@@ -420,13 +465,25 @@ void TestDecoder::transcodesOtherAudio()
     QFETCH(int, rate);
     QFETCH(int, channels);
     QFETCH(int, bitRate);
+    QFETCH(bool, pipe);
 
     const QString input = make.isEmpty() ? aacFlv_ : MakeFixture(name, make);
     QVERIFY(!input.isEmpty());
     const QString dir = NewFolder("transcode");
     const QString out = dir + "/out.mp3";
-    const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
-    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    if (pipe) {
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
+        QVERIFY(writer.Write(ReadAll(input)));
+        writer.Close();
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+        QVERIFY(QFile::remove(dir + "/in.flv"));
+    } else {
+        const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
+        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    }
 
     const QJsonObject probe = Probe(out);
     QCOMPARE(probe["format"].toObject()["format_name"].toString(), QString("mp3"));
@@ -443,6 +500,47 @@ void TestDecoder::transcodesOtherAudio()
     QVERIFY(source > 2.9);
     QVERIFY2(qAbs(result - source) <= 0.1, qPrintable(QString("%1 s vs %2 s").arg(result).arg(source)));
     QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+}
+
+void TestDecoder::converterBesideDecoder_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("withConverter"); // mirvex-transcode copied along
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("mp3 copy needs nothing else") << "mp3" << false << true;
+    QTest::newRow("aac, converter beside it") << "aac" << true << true;
+    QTest::newRow("aac, converter only on PATH") << "aac" << false << false;
+}
+
+void TestDecoder::converterBesideDecoder()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, withConverter);
+    QFETCH(bool, succeeds);
+    // A copy of the decoder in a folder of its own, reached through a
+    // symbolic link elsewhere, with the build folder on PATH.
+    const QString dir = NewFolder("beside");
+    QVERIFY(QDir().mkpath(dir + "/app") && QDir().mkpath(dir + "/out") && QDir().mkpath(dir + "/link"));
+    QVERIFY(QFile::copy(decoder_, dir + "/app/mirvex.dll"));
+    if (withConverter)
+        QVERIFY(QFile::copy(QFileInfo(decoder_).dir().filePath("mirvex-transcode"), dir + "/app/mirvex-transcode"));
+    QVERIFY(QFile::link(dir + "/app/mirvex.dll", dir + "/link/mirvex.dll"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QFileInfo(decoder_).absolutePath()) + ":" + path);
+    const QString out = dir + "/out/song.mp3";
+    const RunResult r = Run({"-i", input == "mp3" ? mp3Flv_ : aacFlv_, "-y", "-acodec", "copy", out}, {}, {},
+                            dir + "/link/mirvex.dll");
+    qputenv("PATH", path);
+    QVERIFY(r.finished);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    if (succeeds) {
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(Probe(out)["format"].toObject()["format_name"].toString(), QString("mp3"));
+    } else {
+        QVERIFY(r.code != 0 && r.code != 2);
+        QCOMPARE(MessageLines(r.err).size(), 1);
+        QCOMPARE(Entries(dir + "/out"), QStringList());
+    }
 }
 
 void TestDecoder::tagHoldsOnlyTitle_data()
@@ -563,33 +661,43 @@ void TestDecoder::failuresLeaveNothing()
         QVERIFY(!QFileInfo::exists(out));
 }
 
-void TestDecoder::damagedInputs_data()
+void TestDecoder::unusualInputs_data()
 {
     QTest::addColumn<QString>("input");
     // -1: the run fails and leaves nothing; 0: a readable MP3; n > 0: an MP3
-    // of exactly the first n source frames, unchanged.
+    // of exactly the first n source frames, unchanged, less the one `lost`.
     QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("lost");
     QTest::addColumn<int>("sig"); // sent once the decoder has written audio; SIGKILL before it could
-    QTest::newRow("cut inside the first mp3 frame") << "cut in first frame" << -1 << 0;
-    QTest::newRow("mp3 tags hold other data") << "not mp3" << -1 << 0;
-    QTest::newRow("flv without audio") << "no audio" << -1 << 0;
-    QTest::newRow("later frame cut short") << "cut in sixth frame" << 5 << 0;
-    QTest::newRow("samples far past full scale") << "nan wav" << 0 << 0;
-    QTest::newRow("SIGSEGV midway") << "long" << -1 << int(SIGSEGV);
-    QTest::newRow("SIGABRT midway") << "long" << -1 << int(SIGABRT);
-    QTest::newRow("input stalls in its header, SIGKILL") << "stall" << -1 << int(SIGKILL);
+    QTest::newRow("cut inside the first mp3 frame") << "cut in first frame" << -1 << -1 << 0;
+    QTest::newRow("mp3 tags hold other data") << "not mp3" << -1 << -1 << 0;
+    QTest::newRow("flv without audio") << "no audio" << -1 << -1 << 0;
+    QTest::newRow("later frame cut short") << "cut in sixth frame" << 5 << -1 << 0;
+    QTest::newRow("samples far past full scale") << "nan wav" << 0 << -1 << 0;
+    QTest::newRow("SIGSEGV midway") << "long" << -1 << -1 << int(SIGSEGV);
+    QTest::newRow("SIGABRT midway") << "long" << -1 << -1 << int(SIGABRT);
+    QTest::newRow("input stalls in its header, SIGKILL") << "stall" << -1 << -1 << int(SIGKILL);
+    QTest::newRow("video and script tags between audio tags") << "interleaved" << 40 << -1 << 0;
+    QTest::newRow("zero-size audio tag") << "zero-size tag" << 40 << -1 << 0;
+    QTest::newRow("audio tag size past the end of the file") << "size past end" << 12 << -1 << 0;
+    QTest::newRow("mp3 frames split across tags") << "split" << 70 << -1 << 0;
+    QTest::newRow("mono 22 kHz") << "mono" << 60 << -1 << 0;
+    QTest::newRow("audio only") << "audio only" << 40 << -1 << 0;
+    QTest::newRow("tag header damaged") << "bad tag type" << 40 << 20 << 0;
 }
 
-void TestDecoder::damagedInputs()
+void TestDecoder::unusualInputs()
 {
     QFETCH(QString, input);
     QFETCH(int, frames);
+    QFETCH(int, lost);
     QFETCH(int, sig);
 
-    const QString dir = NewFolder("damaged");
+    const QString dir = NewFolder("unusual");
     QVERIFY(QDir().mkpath(dir + "/out"));
     const QString out = dir + "/out/song.mp3";
     QString in = dir + "/in.flv";
+    const QList<QByteArray> &source = input == "mono" ? mono_ : stereo_;
     QByteArray data;
     if (input == "cut in first frame") {
         Flv flv;
@@ -616,6 +724,44 @@ void TestDecoder::damagedInputs()
         for (int i = 0; i < 5; ++i)
             cut += 16 + stereo_.at(i).size();
         data = whole.left(cut + 12 + stereo_.at(5).size() / 2);
+    } else if (input == "interleaved" || input == "zero-size tag" || input == "audio only" || input == "mono" ||
+               input == "bad tag type") {
+        Flv flv(true, input != "audio only");
+        flv.Metadata(frames * 0.026);
+        for (int i = 0; i < frames; ++i) {
+            if (input == "interleaved" && i % 3 == 0)
+                flv.Video(26 * i);
+            if (input == "interleaved" && i == 20)
+                flv.Tag(18, 26 * i, QByteArray("\x02\x00\x0AonCuePoint\x05", 14));
+            if (input == "zero-size tag" && i % 10 == 5)
+                flv.Tag(8, 26 * i, {});
+            if (input == "bad tag type" && i == lost) {
+                const qsizetype at = flv.bytes.size();
+                flv.Audio(26 * i, source.at(i));
+                flv.bytes[at] = 0x33; // no tag type at all
+                continue;
+            }
+            flv.Audio(26 * i, source.at(i), input == "mono" ? Flv::kMp3Mono22k : Flv::kMp3Stereo44k);
+        }
+        data = flv.bytes;
+    } else if (input == "size past end") {
+        Flv flv;
+        for (int i = 0; i < 10; ++i)
+            flv.Audio(26 * i, stereo_.at(i));
+        // The last tag claims 16 MB and holds two frames and a half.
+        flv.Audio(260, stereo_.at(10) + stereo_.at(11) + stereo_.at(12).left(100));
+        const qsizetype at = flv.bytes.size() - 4 - 12 - stereo_.at(10).size() - stereo_.at(11).size() - 100;
+        flv.bytes[at + 1] = flv.bytes[at + 2] = flv.bytes[at + 3] = '\xFF';
+        data = flv.bytes.left(flv.bytes.size() - 4);
+    } else if (input == "split") {
+        // Tags of 100 to 700 bytes, cut anywhere in the frames.
+        QByteArray stream;
+        for (int i = 0; i < frames; ++i)
+            stream += stereo_.at(i);
+        Flv flv;
+        for (qsizetype at = 0, n = 0; at < stream.size(); at += 100 + (n * 241) % 600, ++n)
+            flv.Audio(static_cast<quint32>(n * 10), stream.mid(at, 100 + (n * 241) % 600));
+        data = flv.bytes;
     } else if (input == "nan wav") {
         // 32-bit float samples: NaN, infinities and huge values among a tone.
         in = dir + "/in.wav";
@@ -691,7 +837,8 @@ void TestDecoder::damagedInputs()
     } else {
         QByteArray expected;
         for (int i = 0; i < frames; ++i)
-            expected += stereo_.at(i);
+            if (i != lost)
+                expected += source.at(i);
         QCOMPARE(RawFrames(out), expected);
     }
 }
