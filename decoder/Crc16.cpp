@@ -8,7 +8,7 @@ namespace mirvex {
 
 namespace {
 
-using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+using Tables = std::array<std::array<std::uint16_t, 256>, 16>;
 
 constexpr Tables MakeTables()
 {
@@ -20,7 +20,7 @@ constexpr Tables MakeTables()
         t[0][i] = static_cast<std::uint16_t>(c);
     }
     // t[k][i]: the effect of byte i followed by k zero bytes.
-    for (unsigned k = 1; k < 8; ++k)
+    for (unsigned k = 1; k < 16; ++k)
         for (unsigned i = 0; i < 256; ++i)
             t[k][i] = static_cast<std::uint16_t>(t[k - 1][i] >> 8 ^ t[0][t[k - 1][i] & 0xFF]);
     return t;
@@ -33,19 +33,20 @@ constexpr Tables kTables = MakeTables();
 std::uint16_t Crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t size)
 {
     std::uint32_t c = crc;
-    while (size >= 8) {
-        std::uint32_t lo, hi;
-        std::memcpy(&lo, data, 4);
-        std::memcpy(&hi, data + 4, 4);
-        if constexpr (std::endian::native == std::endian::big) {
-            lo = __builtin_bswap32(lo);
-            hi = __builtin_bswap32(hi);
-        }
-        lo ^= c;
-        c = kTables[7][lo & 0xFF] ^ kTables[6][lo >> 8 & 0xFF] ^ kTables[5][lo >> 16 & 0xFF] ^ kTables[4][lo >> 24] ^
-            kTables[3][hi & 0xFF] ^ kTables[2][hi >> 8 & 0xFF] ^ kTables[1][hi >> 16 & 0xFF] ^ kTables[0][hi >> 24];
-        data += 8;
-        size -= 8;
+    const auto &t = kTables;
+    while (size >= 16) {
+        std::uint32_t w[4];
+        std::memcpy(w, data, 16);
+        if constexpr (std::endian::native == std::endian::big)
+            for (std::uint32_t &x : w)
+                x = __builtin_bswap32(x);
+        w[0] ^= c;
+        c = t[15][w[0] & 0xFF] ^ t[14][w[0] >> 8 & 0xFF] ^ t[13][w[0] >> 16 & 0xFF] ^ t[12][w[0] >> 24] ^
+            t[11][w[1] & 0xFF] ^ t[10][w[1] >> 8 & 0xFF] ^ t[9][w[1] >> 16 & 0xFF] ^ t[8][w[1] >> 24] ^
+            t[7][w[2] & 0xFF] ^ t[6][w[2] >> 8 & 0xFF] ^ t[5][w[2] >> 16 & 0xFF] ^ t[4][w[2] >> 24] ^
+            t[3][w[3] & 0xFF] ^ t[2][w[3] >> 8 & 0xFF] ^ t[1][w[3] >> 16 & 0xFF] ^ t[0][w[3] >> 24];
+        data += 16;
+        size -= 16;
     }
     while (size-- > 0)
         c = kTables[0][(c ^ *data++) & 0xFF] ^ c >> 8;

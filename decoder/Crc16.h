@@ -1,6 +1,6 @@
 #pragma once
 // CRC-16 as the LAME tag of an MP3 file stores it: polynomial 0x8005 with
-// its bits reflected, starting from 0. Eight bytes a step through
+// its bits reflected, starting from 0. Sixteen bytes a step through
 // precomputed tables, since it runs over every byte of the audio.
 #include <cstddef>
 #include <cstdint>

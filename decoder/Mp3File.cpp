@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace mirvex {
@@ -107,6 +108,10 @@ void Mp3File::Flush()
             Fail(n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);
     }
+    // Start writing it to disk now, while the next block is read: the fsync
+    // that makes the file durable then finds little left to do. Only a hint;
+    // file systems without it lose nothing.
+    ::sync_file_range(fd_, written_, static_cast<off_t>(used_), SYNC_FILE_RANGE_WRITE);
     written_ += static_cast<std::int64_t>(used_);
     used_ = 0;
 }
@@ -208,7 +213,12 @@ void Mp3File::Finish()
         }
         PutBe(x + kInfoSize - 8, size_, 4); // music length
         PutBe(x + kInfoSize - 4, crc_, 2);  // music CRC
-        PutBe(x + kInfoSize - 2, Crc16(0, info_.data(), 190), 2);
+        // The tag's own CRC covers the frame's first 190 bytes; a smaller
+        // frame (low rates) counts as followed by zeros, as in FFmpeg.
+        constexpr std::size_t kTagCrcBytes = 190;
+        static constexpr std::uint8_t kZeros[kTagCrcBytes] = {};
+        const std::size_t own = std::min(info_.size(), kTagCrcBytes);
+        PutBe(x + kInfoSize - 2, Crc16(Crc16(0, info_.data(), own), kZeros, kTagCrcBytes - own), 2);
 
         if (infoAt_ >= written_) {
             std::memcpy(buffer_.data() + (infoAt_ - written_), info_.data(), info_.size());

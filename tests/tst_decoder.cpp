@@ -384,6 +384,8 @@ void TestDecoder::copiesMp3FramesUnchanged_data()
                                              << "ours" << true;
     QTest::newRow("20 s, non-ascii title") << "long" << QString::fromUtf8("Grüße 日本(3).mp3")
                                            << QString::fromUtf8("Grüße 日本") << true;
+    QTest::newRow("mono 22 kHz, small Info frame") << "mono" << "ours.mp3"
+                                                   << "ours" << true;
     QTest::newRow("vbr") << "vbr" << "ours.mp3"
                          << "ours" << false;
 }
@@ -394,11 +396,14 @@ void TestDecoder::copiesMp3FramesUnchanged()
     QFETCH(QString, name);
     QFETCH(QString, title);
     QFETCH(bool, exact);
-    const QString in = input == "mp3" ? mp3Flv_
-                       : input == "long"
-                           ? longFlv_
-                           : MakeFixture("vbr.flv", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
-                                                     "-ac", "2", "-c:a", "libmp3lame", "-q:a", "4"});
+    const QString tone = "sine=frequency=440:sample_rate=%1:duration=3";
+    const QString in =
+        input == "mp3"    ? mp3Flv_
+        : input == "long" ? longFlv_
+        : input == "mono" ? MakeFixture("mono.flv", {"-f", "lavfi", "-i", tone.arg(22050), "-ac", "1", "-c:a",
+                                                     "libmp3lame", "-b:a", "32k"})
+                          : MakeFixture("vbr.flv", {"-f", "lavfi", "-i", tone.arg(44100), "-ac", "2", "-c:a",
+                                                    "libmp3lame", "-q:a", "4"});
     QVERIFY(!in.isEmpty());
     const QString dir = NewFolder("copy");
     const QString ours = dir + "/" + name;
