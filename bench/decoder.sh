@@ -42,10 +42,12 @@ ffmpeg -nostdin -v error -y \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=40" \
   -c:v flv -b:v 500k -c:a aac -b:a 128k -ac 2 "$work/aac.flv"
 
-# timed NAME COMMAND...: runs COMMAND once after flushing what earlier runs
-# left dirty, appends its wall seconds to $work/NAME.wall.
+# timed NAME OUT COMMAND...: removes OUT, flushes what earlier runs left
+# dirty, runs COMMAND once and appends its wall seconds to $work/NAME.wall.
+# Every run writes a new file, as the decoder always does.
 timed() {
-  local name=$1; shift
+  local name=$1 out=$2; shift 2
+  rm -f "$out"
   sync
   local start end
   start=$EPOCHREALTIME
@@ -53,31 +55,31 @@ timed() {
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.5f\n", e - s }' >>"$work/$name.wall"
 }
-# peak NAME COMMAND...: peak resident memory of one run, in MiB.
+# peak COMMAND...: peak resident memory of one run, in MiB.
 peak() {
-  local name=$1; shift
   sync
-  /usr/bin/time -f '%M' -o "$work/$name.rss" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  awk '{ printf "%.1f", $1 / 1024 }' "$work/$name.rss"
+  /usr/bin/time -f '%M' -o "$work/peak.rss" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/peak.rss"
 }
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-ours() { rm -f "$work/ours.mp3"; "$decoder" -i "$1" -y -acodec copy "$work/ours.mp3"; }
-old() { rm -f "$work/old.mp3"; "$baseline" -i "$1" -y -acodec copy "$work/old.mp3"; }
+ours() { "$decoder" -i "$1" -y -acodec copy "$work/ours.mp3"; }
+old() { "$baseline" -i "$1" -y -acodec copy "$work/old.mp3"; }
 limit() { cat "$1" >"$work/limit.out" && sync "$work/limit.out"; }
 ffmpeg_copy() { ffmpeg -nostdin -y -i "$1" -map 0:a -c:a copy "$work/ref.mp3" && sync "$work/ref.mp3"; }
 ffmpeg_lame() { ffmpeg -nostdin -y -i "$1" -map 0:a -c:a libmp3lame -b:a 192k "$work/ref.mp3" && sync "$work/ref.mp3"; }
 
-# bench NAME LABEL FFMPEG-FUNCTION
+# bench NAME LABEL FFMPEG-FUNCTION FFMPEG-CODEC-ARGS...
 bench() {
   local name=$1 label=$2 reference=$3 in="$work/$1.flv"
+  shift 3
   rm -f "$work"/*.wall
   for _ in $(seq "$runs"); do
-    timed ours ours "$in"
-    timed limit limit "$in"
-    timed ffmpeg "$reference" "$in"
-    [ -z "$baseline" ] || timed old old "$in"
+    timed ours "$work/ours.mp3" ours "$in"
+    timed limit "$work/limit.out" limit "$in"
+    timed ffmpeg "$work/ref.mp3" "$reference" "$in"
+    [ -z "$baseline" ] || timed old "$work/old.mp3" old "$in"
   done
   local o l f
   o=$(median "$work/ours.wall")
@@ -85,19 +87,21 @@ bench() {
   f=$(median "$work/ffmpeg.wall")
   printf '%s: %s, %.1f MB, %s alternating runs each, medians\n' "$name.flv" "$label" \
     "$(stat -c %s "$in" | awk '{ print $1 / 1000000 }')" "$runs"
-  printf '  mirvex.dll  %.4f s  peak %s MiB\n' "$o" "$(peak ours ours "$in")"
+  printf '  mirvex.dll  %.4f s  peak %s MiB\n' "$o" "$(peak "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3")"
   printf '  limit       %.4f s  (cat IN > OUT && sync OUT)   mirvex.dll/limit:  %s\n' "$l" "$(ratio "$o" "$l")"
-  printf '  ffmpeg      %.4f s  peak %s MiB   mirvex.dll/ffmpeg: %s\n' "$f" "$(peak ffmpeg "$reference" "$in")" "$(ratio "$o" "$f")"
+  printf '  ffmpeg      %.4f s  peak %s MiB   mirvex.dll/ffmpeg: %s\n' "$f" \
+    "$(peak ffmpeg -nostdin -y -i "$in" -map 0:a "$@" "$work/ref.mp3")" "$(ratio "$o" "$f")"
   if [ -n "$baseline" ]; then
     local b
     b=$(median "$work/old.wall")
-    printf '  baseline    %.4f s  peak %s MiB   mirvex.dll/baseline: %s\n' "$b" "$(peak old old "$in")" "$(ratio "$o" "$b")"
+    printf '  baseline    %.4f s  peak %s MiB   mirvex.dll/baseline: %s\n' "$b" \
+      "$(peak "$baseline" -i "$in" -y -acodec copy "$work/old.mp3")" "$(ratio "$o" "$b")"
   fi
 }
 
-bench clip "MP3 audio, stream copy" ffmpeg_copy
-bench hour "MP3 audio, stream copy" ffmpeg_copy
+bench clip "MP3 audio, stream copy" ffmpeg_copy -c:a copy
+bench hour "MP3 audio, stream copy" ffmpeg_copy -c:a copy
 if [ "$(ffmpeg -v error -i "$work/ours.mp3" -map 0:a -c copy -f md5 -)" != "$(ffmpeg -v error -i "$work/ref.mp3" -map 0:a -c copy -f md5 -)" ]; then
   echo "  WARNING: the copied audio frames differ from ffmpeg's" >&2
 fi
-bench aac "AAC audio, encoded with LAME" ffmpeg_lame
+bench aac "AAC audio, encoded with LAME" ffmpeg_lame -c:a libmp3lame -b:a 192k

@@ -59,7 +59,7 @@ std::string Clock(double seconds)
 
 } // namespace
 
-FlvReader::FlvReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(kBufferSize)
+FlvReader::FlvReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(new std::uint8_t[kBufferSize])
 {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) == 0) {
@@ -78,16 +78,16 @@ bool FlvReader::Fill()
 {
     if (eof_)
         return false;
-    if (end_ == buffer_.size()) {
+    if (end_ == kBufferSize) {
         if (begin_ == 0)
             return false; // cannot happen: callers ask for less than the buffer
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         bufferAt_ += begin_;
         end_ -= begin_;
         begin_ = 0;
     }
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        const ssize_t n = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -98,7 +98,7 @@ bool FlvReader::Fill()
         }
         if (headFd_ >= 0) {
             for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(headFd_, buffer_.data() + end_ + done, static_cast<std::size_t>(n - done));
+                const ssize_t w = ::write(headFd_, buffer_.get() + end_ + done, static_cast<std::size_t>(n - done));
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)
@@ -114,8 +114,8 @@ bool FlvReader::Fill()
 bool FlvReader::Ensure(std::size_t n)
 {
     while (Available() < n) {
-        if (begin_ + n > buffer_.size() && begin_ > 0) {
-            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        if (begin_ + n > kBufferSize && begin_ > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
             bufferAt_ += begin_;
             end_ -= begin_;
             begin_ = 0;
@@ -165,7 +165,7 @@ bool FlvReader::Skip(std::uint64_t n)
 // end of the input a tag cut short is taken as it is, unless resyncing.
 bool FlvReader::Checks(std::size_t limit)
 {
-    const std::uint8_t *p = buffer_.data() + begin_;
+    const std::uint8_t *p = buffer_.get() + begin_;
     const int type = p[0];
     if ((type != kAudio && type != kVideo && type != kScript) || Be(p + 8, 3) != 0)
         return false;
@@ -175,7 +175,7 @@ bool FlvReader::Checks(std::size_t limit)
         return limit == kWholeTag; // too large to check here; taken on trust
     if (!Ensure(whole))
         return limit == kWholeTag;
-    return BackPointerFits(Be(buffer_.data() + begin_ + 11 + size, 4), size);
+    return BackPointerFits(Be(buffer_.get() + begin_ + 11 + size, 4), size);
 }
 
 void FlvReader::Resync()
@@ -203,7 +203,7 @@ bool FlvReader::ReadTag(Tag &tag)
             Resync();
             continue;
         }
-        const std::uint8_t *p = buffer_.data() + begin_;
+        const std::uint8_t *p = buffer_.get() + begin_;
         tag.type = p[0];
         tag.size = Be(p + 1, 3);
         if (seekable_ && 11 + std::uint64_t{tag.size} + 4 > kWholeTag) {
@@ -228,7 +228,7 @@ void FlvReader::ReadScript(const Tag &tag)
     if (duration_ > 0 || 11 + std::size_t{tag.size} > Available())
         return;
     static constexpr std::uint8_t kKey[] = {0, 8, 'd', 'u', 'r', 'a', 't', 'i', 'o', 'n', 0};
-    const std::uint8_t *data = buffer_.data() + begin_ + 11;
+    const std::uint8_t *data = buffer_.get() + begin_ + 11;
     const std::uint8_t *end = data + tag.size;
     const std::uint8_t *at = std::search(data, end, std::begin(kKey), std::end(kKey));
     if (end - at < static_cast<std::ptrdiff_t>(sizeof kKey + 8))
@@ -248,9 +248,9 @@ FlvReader::Content FlvReader::Probe()
         if (headFd_ < 0)
             throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
     }
-    if (!Ensure(9) || std::memcmp(buffer_.data() + begin_, "FLV", 3) != 0)
+    if (!Ensure(9) || std::memcmp(buffer_.get() + begin_, "FLV", 3) != 0)
         return Content::NotFlv;
-    const std::uint32_t headerSize = std::max<std::uint32_t>(Be(buffer_.data() + begin_ + 5, 4), 9);
+    const std::uint32_t headerSize = std::max<std::uint32_t>(Be(buffer_.get() + begin_ + 5, 4), 9);
     if (!Skip(headerSize) || !Skip(4))
         return Content::NoAudio;
     Tag tag;
@@ -291,7 +291,7 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
                 }
             }
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(payloadLeft_, Available()));
-            data = buffer_.data() + begin_;
+            data = buffer_.get() + begin_;
             size = n;
             begin_ += n;
             payloadLeft_ -= n;

@@ -6,6 +6,7 @@
 // so its memory stays the same whatever a tag claims to hold. A damaged
 // stretch is skipped up to the next tag that checks out.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ private:
     std::string path_;
     bool seekable_ = false;
     std::uint64_t fileSize_ = 0;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_; // not zeroed: a short input touches little of it
     std::size_t begin_ = 0, end_ = 0;
     std::uint64_t bufferAt_ = 0; // file offset of buffer_[0]
     bool eof_ = false;

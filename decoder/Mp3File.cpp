@@ -88,7 +88,7 @@ std::vector<std::uint8_t> Id3Tag(const std::string &outputPath)
 }
 
 Mp3File::Mp3File(int fd, std::string outputPath, Progress &progress)
-    : fd_(fd), path_(std::move(outputPath)), progress_(progress), buffer_(kBufferSize)
+    : fd_(fd), path_(std::move(outputPath)), progress_(progress), buffer_(new std::uint8_t[kBufferSize])
 {
 }
 
@@ -101,7 +101,7 @@ void Mp3File::Flush()
 {
     std::size_t done = 0;
     while (done < used_) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+        const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -119,7 +119,7 @@ void Mp3File::Flush()
 void Mp3File::Start(const Mp3Header &first)
 {
     const std::vector<std::uint8_t> tag = Id3Tag(path_);
-    std::memcpy(buffer_.data(), tag.data(), tag.size());
+    std::memcpy(buffer_.get(), tag.data(), tag.size());
     used_ = tag.size();
     rate_ = first.sampleRate;
 
@@ -156,7 +156,7 @@ void Mp3File::Start(const Mp3Header &first)
     if (info_.empty())
         return; // no Info frame, as FFmpeg would do
     infoAt_ = static_cast<std::int64_t>(used_);
-    std::memcpy(buffer_.data() + used_, info_.data(), info_.size());
+    std::memcpy(buffer_.get() + used_, info_.data(), info_.size());
     used_ += info_.size();
     size_ = static_cast<std::uint32_t>(info_.size());
 }
@@ -165,9 +165,9 @@ void Mp3File::Add(const std::uint8_t *frame, std::size_t size, const Mp3Header &
 {
     if (rate_ == 0)
         Start(header);
-    if (used_ + size > buffer_.size())
+    if (used_ + size > kBufferSize)
         Flush();
-    std::memcpy(buffer_.data() + used_, frame, size);
+    std::memcpy(buffer_.get() + used_, frame, size);
     used_ += size;
     samples_ += header.samples;
 
@@ -221,7 +221,7 @@ void Mp3File::Finish()
         PutBe(x + kInfoSize - 2, Crc16(Crc16(0, info_.data(), own), kZeros, kTagCrcBytes - own), 2);
 
         if (infoAt_ >= written_) {
-            std::memcpy(buffer_.data() + (infoAt_ - written_), info_.data(), info_.size());
+            std::memcpy(buffer_.get() + (infoAt_ - written_), info_.data(), info_.size());
         } else {
             std::size_t done = 0;
             while (done < info_.size()) {

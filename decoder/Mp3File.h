@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ private:
     int fd_;
     std::string path_;
     Progress &progress_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_; // not zeroed: a short output touches little of it
     std::size_t used_ = 0;
     std::int64_t written_ = 0; // bytes already in the file
 
