@@ -4,6 +4,7 @@
 #include "Title.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ int WritePacket(void *opaque, uint8_t *buf, int size)
     const off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
     if (pos > file->end)
         file->end = pos;
+    // Start writing it to disk now, so the fsync at the end finds little left.
+    ::sync_file_range(file->fd, pos - done, done, SYNC_FILE_RANGE_WRITE);
     return done;
 }
 
