@@ -74,18 +74,20 @@ FlvReader::~FlvReader()
         ::close(headFd_);
 }
 
+void FlvReader::Compact()
+{
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    bufferAt_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+}
+
 bool FlvReader::Fill()
 {
     if (eof_)
         return false;
-    if (end_ == kBufferSize) {
-        if (begin_ == 0)
-            return false; // cannot happen: callers ask for less than the buffer
-        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-        bufferAt_ += begin_;
-        end_ -= begin_;
-        begin_ = 0;
-    }
+    if (end_ == kBufferSize)
+        Compact(); // callers never ask for more than the buffer holds
     for (;;) {
         const ssize_t n = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
         if (n < 0 && errno == EINTR)
@@ -114,12 +116,8 @@ bool FlvReader::Fill()
 bool FlvReader::Ensure(std::size_t n)
 {
     while (Available() < n) {
-        if (begin_ + n > kBufferSize && begin_ > 0) {
-            std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-            bufferAt_ += begin_;
-            end_ -= begin_;
-            begin_ = 0;
-        }
+        if (begin_ + n > kBufferSize)
+            Compact();
         if (!Fill())
             return false;
     }

@@ -46,6 +46,7 @@ private:
     };
 
     std::size_t Available() const { return end_ - begin_; }
+    void Compact();
     bool Fill();
     bool Ensure(std::size_t n);
     bool Skip(std::uint64_t n);

@@ -170,6 +170,7 @@ void Mp3File::Add(const std::uint8_t *frame, std::size_t size, const Mp3Header &
     std::memcpy(buffer_.get() + used_, frame, size);
     used_ += size;
     samples_ += header.samples;
+    ++count_;
 
     if (firstBitRate_ == 0)
         firstBitRate_ = header.bitRate;
@@ -199,6 +200,8 @@ void Mp3File::Finish()
 {
     if (rate_ == 0)
         throw Failure("no audio could be read from the input");
+    if (count_ < kFewestFrames)
+        throw Failure("too little audio could be read from the input: one frame");
     if (!info_.empty()) {
         std::uint8_t *x = info_.data() + infoTag_;
         if (!variable_)

@@ -28,7 +28,7 @@ public:
     void Tick() { progress_.Update(Bytes(), Seconds()); }
 
     // Writes what is left and completes the Info frame. Throws Failure when
-    // no frame came at all, or on a write error.
+    // fewer than kFewestFrames frames came, or on a write error.
     void Finish();
 
     double Seconds() const { return rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0.0; }
@@ -47,6 +47,7 @@ private:
     std::int64_t written_ = 0; // bytes already in the file
 
     std::int64_t samples_ = 0;
+    std::int64_t count_ = 0; // frames
     int rate_ = 0;
 
     // The Info frame and what it sums up, kept the way FFmpeg keeps them.

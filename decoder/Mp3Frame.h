@@ -23,6 +23,10 @@ struct Mp3Header {
     }
 };
 
+// An MP3 file needs at least this many audio frames to be taken for one:
+// players find the stream by a frame header that follows a frame.
+inline constexpr int kFewestFrames = 2;
+
 // Reads the header at `p` (four bytes). Empty unless it is a Layer III frame
 // with a known bit rate and sample rate; free-format frames are not taken.
 std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *p);

@@ -1,6 +1,7 @@
 #include "Mp3Sink.h"
 
 #include "Failure.h"
+#include "Mp3Frame.h"
 #include "Title.h"
 
 #include <cerrno>
@@ -148,6 +149,8 @@ void Mp3Sink::End()
 {
     if (!begun_ || packets_ == 0)
         throw Failure("no audio could be read from the input");
+    if (packets_ < kFewestFrames)
+        throw Failure("too little audio could be read from the input: one frame");
     Check(av_write_trailer(format_), "cannot write output");
     avio_flush(io_);
     if (io_->error < 0)

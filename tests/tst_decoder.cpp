@@ -675,6 +675,7 @@ void TestDecoder::unusualInputs_data()
     QTest::addColumn<int>("lost");
     QTest::addColumn<int>("sig"); // sent once the decoder has written audio; SIGKILL before it could
     QTest::newRow("cut inside the first mp3 frame") << "cut in first frame" << -1 << -1 << 0;
+    QTest::newRow("one whole frame, then cut") << "cut in second frame" << -1 << -1 << 0;
     QTest::newRow("mp3 tags hold other data") << "not mp3" << -1 << -1 << 0;
     QTest::newRow("flv without audio") << "no audio" << -1 << -1 << 0;
     QTest::newRow("later frame cut short") << "cut in sixth frame" << 5 << -1 << 0;
@@ -704,11 +705,13 @@ void TestDecoder::unusualInputs()
     QString in = dir + "/in.flv";
     const QList<QByteArray> &source = input == "mono" ? mono_ : stereo_;
     QByteArray data;
-    if (input == "cut in first frame") {
+    if (input == "cut in first frame" || input == "cut in second frame") {
         Flv flv;
         flv.Metadata(2.0).Audio(0, stereo_.at(0) + stereo_.at(1));
-        // The file ends half-way through the first frame.
-        data = flv.bytes.left(flv.bytes.size() - 4 - stereo_.at(1).size() - stereo_.at(0).size() / 2);
+        // The file ends half-way through the first or the second frame.
+        data = flv.bytes.left(flv.bytes.size() - 4 -
+                              (input == "cut in first frame" ? stereo_.at(1).size() + stereo_.at(0).size() / 2
+                                                             : stereo_.at(1).size() / 2));
     } else if (input == "not mp3") {
         Flv flv;
         for (int i = 0; i < 40; ++i)
