@@ -1,66 +1,107 @@
 #!/usr/bin/env bash
-# Times build/bin/mirvex.dll against ffmpeg on two ~100 MB FLV files (MP3
-# audio: stream copy; AAC audio: encoding) and reports the wall-time ratio
-# (ours / ffmpeg, medians of alternating runs) and both peak memories.
-# Goals: ratio at most 0.8 for the stream copy, peak memory under 64 MB.
-#   RUNS=7 bench/decoder.sh     (default 5 runs of each program per file)
+# Times build/bin/mirvex.dll on three generated inputs against two references
+# and prints, for each input, the median wall times (alternating runs), the
+# ratios and the peak memory:
+#   clip.flv  2 s of 128 kbit/s MP3 with FLV1 video           (stream copy)
+#   hour.flv  1 h of 320 kbit/s MP3 with FLV1 video, ~150 MB   (stream copy)
+#   aac.flv   the AAC case: 40 s of AAC with FLV1 video        (LAME encoding)
+# References, each flushed to disk as the decoder flushes its output:
+#   limit   cat IN > OUT && sync OUT: reading the input and durably writing
+#           an output of that size; the machine's limit for a copy
+#   ffmpeg  ffmpeg's own stream copy (MP3), or ffmpeg with LAME at 192 kbit/s
+#           (AAC), then sync OUT
+# Goals: clip within 2.0x of the limit, hour within 1.5x, peak memory under
+# 64 MB and flat in the file's size, AAC no slower than ffmpeg with LAME.
+# Run it with the build lock held, so no build shares the machine:
+#   flock /tmp/wavelark-build.lock bench/decoder.sh
+#   RUNS=9 BASELINE=/path/to/older/mirvex.dll bench/decoder.sh
+# BASELINE adds an older decoder as a third reference (ratio new/old).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-decoder=${DECODER:-build/bin/mirvex.dll}
-runs=${RUNS:-5}
-seconds=${SECONDS_OF_VIDEO:-40}
+decoder=$(realpath "${DECODER:-build/bin/mirvex.dll}")
+baseline=${BASELINE:-}
+runs=${RUNS:-7}
 
 [ -x "$decoder" ] || { echo "no $decoder: run scripts/build --target mirvex first" >&2; exit 1; }
 command -v ffmpeg >/dev/null && [ -x /usr/bin/time ] || scripts/install-deps
 
-work=$(mktemp -d)
+work=$(mktemp -d "${BENCH_DIR:-$PWD/build}/bench-decoder.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Noise keeps the FLV1 video near 20 Mbit/s, so 40 s make about 100 MB.
 echo "making test files in $work ..."
 ffmpeg -nostdin -v error -y \
-  -f lavfi -i "testsrc2=size=640x360:rate=25:duration=$seconds" \
-  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds" \
-  -vf noise=alls=60:allf=t -c:v flv -b:v 20M -maxrate 20M -bufsize 4M \
-  -c:a libmp3lame -b:a 128k -ac 2 "$work/mp3.flv"
-ffmpeg -nostdin -v error -y -i "$work/mp3.flv" -c:v copy -c:a aac -b:a 128k "$work/aac.flv"
+  -f lavfi -i "testsrc2=size=320x240:rate=25:duration=2" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
+  -c:v flv -b:v 500k -c:a libmp3lame -b:a 128k -ac 2 "$work/clip.flv"
+ffmpeg -nostdin -v error -y \
+  -f lavfi -i "testsrc=size=64x48:rate=1:duration=3600" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3600" \
+  -c:v flv -b:v 16k -c:a libmp3lame -b:a 320k -ac 2 "$work/hour.flv"
+ffmpeg -nostdin -v error -y \
+  -f lavfi -i "testsrc2=size=320x240:rate=25:duration=40" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=40" \
+  -c:v flv -b:v 500k -c:a aac -b:a 128k -ac 2 "$work/aac.flv"
 
-# run OUT_PREFIX COMMAND...: appends wall seconds and peak RSS (kB) to OUT_PREFIX.wall/.rss
-run() {
-  local prefix=$1; shift
+# timed NAME OUT COMMAND...: removes OUT, flushes what earlier runs left
+# dirty, runs COMMAND once and appends its wall seconds to $work/NAME.wall.
+# Every run writes a new file, as the decoder always does.
+timed() {
+  local name=$1 out=$2; shift 2
+  rm -f "$out"
+  sync
   local start end
   start=$EPOCHREALTIME
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; cat "$work/time.txt" >&2; exit 1; }
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }' >>"$prefix.wall"
-  awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt" >>"$prefix.rss"
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.5f\n", e - s }' >>"$work/$name.wall"
 }
-
+# peak COMMAND...: peak resident memory of one run, in MiB.
+peak() {
+  sync
+  /usr/bin/time -f '%M' -o "$work/peak.rss" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/peak.rss"
+}
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-peak_mb() { sort -n "$1" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# bench NAME LABEL REFERENCE-ARGS...: alternates ours and ffmpeg on $work/NAME.flv
+ours() { "$decoder" -i "$1" -y -acodec copy "$work/ours.mp3"; }
+old() { "$baseline" -i "$1" -y -acodec copy "$work/old.mp3"; }
+limit() { cat "$1" >"$work/limit.out" && sync "$work/limit.out"; }
+ffmpeg_copy() { ffmpeg -nostdin -y -i "$1" -map 0:a -c:a copy "$work/ref.mp3" && sync "$work/ref.mp3"; }
+ffmpeg_lame() { ffmpeg -nostdin -y -i "$1" -map 0:a -c:a libmp3lame -b:a 192k "$work/ref.mp3" && sync "$work/ref.mp3"; }
+
+# bench NAME LABEL FFMPEG-FUNCTION FFMPEG-CODEC-ARGS...
 bench() {
-  local name=$1 label=$2; shift 2
-  local in="$work/$name.flv"
-  rm -f "$work"/*.wall "$work"/*.rss
+  local name=$1 label=$2 reference=$3 in="$work/$1.flv"
+  shift 3
+  rm -f "$work"/*.wall
   for _ in $(seq "$runs"); do
-    run "$work/ours" "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3"
-    run "$work/ref" ffmpeg -nostdin -i "$in" -y "$@" "$work/ref.mp3"
+    timed ours "$work/ours.mp3" ours "$in"
+    timed limit "$work/limit.out" limit "$in"
+    timed ffmpeg "$work/ref.mp3" "$reference" "$in"
+    [ -z "$baseline" ] || timed old "$work/old.mp3" old "$in"
   done
-  local ours ref
-  ours=$(median "$work/ours.wall")
-  ref=$(median "$work/ref.wall")
-  printf '%s: %s, %.1f MB, %s runs each\n' "$name.flv" "$label" "$(stat -c %s "$in" | awk '{ print $1 / 1000000 }')" "$runs"
-  printf '  mirvex.dll  median wall %.3f s  peak RSS %s MiB\n' "$ours" "$(peak_mb "$work/ours.rss")"
-  printf '  ffmpeg      median wall %.3f s  peak RSS %s MiB   (ffmpeg -nostdin -i X -y %s Y)\n' "$ref" "$(peak_mb "$work/ref.rss")" "$*"
-  printf '  ratio ours/ffmpeg: %.2f\n' "$(awk -v a="$ours" -v b="$ref" 'BEGIN { print a / b }')"
+  local o l f
+  o=$(median "$work/ours.wall")
+  l=$(median "$work/limit.wall")
+  f=$(median "$work/ffmpeg.wall")
+  printf '%s: %s, %.1f MB, %s alternating runs each, medians\n' "$name.flv" "$label" \
+    "$(stat -c %s "$in" | awk '{ print $1 / 1000000 }')" "$runs"
+  printf '  mirvex.dll  %.4f s  peak %s MiB\n' "$o" "$(peak "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3")"
+  printf '  limit       %.4f s  (cat IN > OUT && sync OUT)   mirvex.dll/limit:  %s\n' "$l" "$(ratio "$o" "$l")"
+  printf '  ffmpeg      %.4f s  peak %s MiB   mirvex.dll/ffmpeg: %s\n' "$f" \
+    "$(peak ffmpeg -nostdin -y -i "$in" -map 0:a "$@" "$work/ref.mp3")" "$(ratio "$o" "$f")"
+  if [ -n "$baseline" ]; then
+    local b
+    b=$(median "$work/old.wall")
+    printf '  baseline    %.4f s  peak %s MiB   mirvex.dll/baseline: %s\n' "$b" \
+      "$(peak "$baseline" -i "$in" -y -acodec copy "$work/old.mp3")" "$(ratio "$o" "$b")"
+  fi
 }
 
-bench mp3 "MP3 audio, stream copy" -acodec copy
+bench clip "MP3 audio, stream copy" ffmpeg_copy -c:a copy
+bench hour "MP3 audio, stream copy" ffmpeg_copy -c:a copy
 if [ "$(ffmpeg -v error -i "$work/ours.mp3" -map 0:a -c copy -f md5 -)" != "$(ffmpeg -v error -i "$work/ref.mp3" -map 0:a -c copy -f md5 -)" ]; then
   echo "  WARNING: the copied audio frames differ from ffmpeg's" >&2
 fi
-# ffmpeg cannot copy AAC into an MP3 file; its reference here does the same
-# work as the decoder: encode the audio with LAME at 192 kbit/s.
-bench aac "AAC audio, encoded with LAME" -vn -c:a libmp3lame -b:a 192k
+bench aac "AAC audio, encoded with LAME" ffmpeg_lame -c:a libmp3lame -b:a 192k

@@ -24,6 +24,9 @@ int gDirFd = -1;
 char gTempName[32];
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Signals of a process that cannot go on; it still dies of them, but
+// without leaving its temporary file.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 sigset_t StopSet()
 {
@@ -68,6 +71,21 @@ extern "C" void OnStopSignal(int sig)
     ::_exit(128 + sig);
 }
 
+extern "C" void OnFatalSignal(int sig)
+{
+    if (gArmed)
+        ::unlinkat(gDirFd, gTempName, 0);
+    if (gProgressLineOpen)
+        WriteRaw("\n");
+    WriteRaw(sig == SIGABRT   ? "mirvex: aborted (SIGABRT), nothing written\n"
+             : sig == SIGSEGV ? "mirvex: crashed (SIGSEGV), nothing written\n"
+             : sig == SIGBUS  ? "mirvex: crashed (SIGBUS), nothing written\n"
+                              : "mirvex: crashed (SIGFPE), nothing written\n");
+    // The handler is reset to the default: a fault comes back when this
+    // returns, a sent signal is still pending, and either ends the process.
+    ::raise(sig);
+}
+
 std::string ErrorText(int err) { return std::strerror(err); }
 
 void MakeTempName(char *out, std::size_t size)
@@ -89,6 +107,19 @@ void InstallStopHandlers()
     sigfillset(&sa.sa_mask); // one handler at a time
     for (int sig : kStopSignals)
         sigaction(sig, &sa, nullptr);
+
+    // A stack overflow still needs a stack for its handler.
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigfillset(&fatal.sa_mask);
+    for (int sig : kFatalSignals)
+        sigaction(sig, &fatal, nullptr);
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -166,9 +197,9 @@ void AtomicOutput::Commit()
     const sigset_t set = StopSet();
     sigprocmask(SIG_BLOCK, &set, nullptr);
     int rc = ::renameat2(dirFd_, gTempName, dirFd_, targetName_.c_str(), overwrite_ ? 0 : RENAME_NOREPLACE);
-    if (rc != 0 && !overwrite_ && errno == EINVAL) {
-        // The file system cannot rename without replacing; a hard link
-        // gives the same guarantee.
+    if (rc != 0 && !overwrite_ && (errno == EINVAL || errno == ENOSYS)) {
+        // The file system or kernel cannot rename without replacing; a hard
+        // link gives the same guarantee: it fails when the name is taken.
         rc = ::linkat(dirFd_, gTempName, dirFd_, targetName_.c_str(), 0);
         if (rc == 0)
             ::unlinkat(dirFd_, gTempName, 0);

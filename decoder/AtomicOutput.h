@@ -39,8 +39,9 @@ private:
 };
 
 // Makes SIGTERM, SIGINT and SIGHUP remove the temporary file of the run and
-// end the process at once; ignores SIGPIPE and SIGXFSZ so that those become
-// write errors. Call once, before Create.
+// end the process at once; makes SIGABRT, SIGSEGV, SIGBUS and SIGFPE remove
+// it before the process dies of them; ignores SIGPIPE and SIGXFSZ so that
+// those become write errors. Call once, before Create.
 void InstallStopHandlers();
 
 } // namespace mirvex

@@ -2,7 +2,10 @@
 
 #include "Failure.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirvex {
 
@@ -19,35 +22,98 @@ std::string Clock(double seconds)
 
 } // namespace
 
-Input::Input(const std::string &path) : path_(path)
+int Input::ReadPacket(void *opaque, uint8_t *buf, int size)
 {
-    AVDictionary *options = nullptr;
-    // Local files only: no network, no pipes, whatever the input refers to.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // "file:" keeps a path with a colon or a leading dash from being read as
-    // a protocol or as standard input.
-    const int rc = avformat_open_input(&format_, ("file:" + path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0)
-        throw Failure("cannot read input " + Quoted(path) + ": " + AvError(rc));
+    auto *self = static_cast<Input *>(opaque);
+    for (;;) {
+        const int fd = self->headFd_ >= 0 ? self->headFd_ : self->fd_;
+        const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return AVERROR(errno);
+        if (n == 0 && self->headFd_ >= 0) {
+            ::close(self->headFd_);
+            self->headFd_ = -1;
+            continue;
+        }
+        return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+    }
+}
 
+int64_t Input::Seek(void *opaque, int64_t offset, int whence)
+{
+    const int fd = static_cast<Input *>(opaque)->fd_;
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
+}
+
+Input::Input(const std::string &path, int fd, int headFd) : path_(path), fd_(fd), headFd_(headFd)
+{
+    constexpr int kIoBufferSize = 64 * 1024;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
+    if (buffer)
+        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadPacket, nullptr,
+                                 headFd < 0 && ::lseek(fd, 0, SEEK_CUR) >= 0 ? Seek : nullptr);
+    format_ = io_ ? avformat_alloc_context() : nullptr;
+    if (!format_) {
+        if (io_)
+            av_freep(&io_->buffer);
+        else
+            av_free(buffer);
+        avio_context_free(&io_);
+        throw Failure("out of memory");
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The name only hints at the format; nothing is opened by it.
+    const int rc = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+    try {
+        if (rc < 0)
+            throw Failure("cannot read input " + Quoted(path) + ": " + AvError(rc));
+        Probe();
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        Release();
+        throw;
+    }
+}
+
+void Input::Probe()
+{
     // The video's frame rate is of no use here; guessing it would mean
     // reading and decoding megabytes of video before the first audio packet.
     format_->fps_probe_size = 0;
     const int found = avformat_find_stream_info(format_, nullptr);
     if (found < 0)
-        throw Failure("cannot read input " + Quoted(path) + ": " + AvError(found));
+        throw Failure("cannot read input " + Quoted(path_) + ": " + AvError(found));
 
     const int best = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (best < 0)
-        throw Failure("input " + Quoted(path) + " has no audio stream");
+        throw Failure("input " + Quoted(path_) + " has no audio stream");
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (static_cast<int>(i) != best)
             format_->streams[i]->discard = AVDISCARD_ALL;
     audio_ = format_->streams[best];
 }
 
-Input::~Input() { avformat_close_input(&format_); }
+Input::~Input() { Release(); }
+
+void Input::Release()
+{
+    avformat_close_input(&format_);
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    if (headFd_ >= 0)
+        ::close(headFd_);
+    headFd_ = -1;
+}
 
 bool Input::Read(AVPacket *pkt)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The input file, opened through libavformat, reduced to its best audio
-// stream: every other stream is skipped by the demuxer.
+// The input, read through libavformat from an open descriptor, reduced to its
+// best audio stream: every other stream is skipped by the demuxer.
 #include "Av.h"
 
 #include <string>
@@ -9,9 +9,11 @@ namespace mirvex {
 
 class Input {
 public:
-    // Opens and probes `path` (a local file; never standard input). Throws
-    // Failure when it cannot be read or has no audio stream.
-    explicit Input(const std::string &path);
+    // Probes the input read from `fd` at its start, after the bytes of
+    // `headFd` when that is not -1 (what was read from a pipe before).
+    // `path` names it in messages and hints at its format. Throws Failure
+    // when it cannot be read or has no audio stream.
+    Input(const std::string &path, int fd, int headFd);
     ~Input();
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
@@ -29,7 +31,15 @@ public:
     std::string CutShortNote(double audioSeconds) const;
 
 private:
+    void Probe();
+    void Release();
+    static int ReadPacket(void *opaque, uint8_t *buf, int size);
+    static int64_t Seek(void *opaque, int64_t offset, int whence);
+
     std::string path_;
+    int fd_ = -1;
+    int headFd_ = -1;
+    AVIOContext *io_ = nullptr;
     AVFormatContext *format_ = nullptr;
     AVStream *audio_ = nullptr;
     int readError_ = 0;

@@ -1,15 +1,14 @@
 #include "Mp3Sink.h"
 
 #include "Failure.h"
+#include "Mp3Frame.h"
+#include "Title.h"
 
-#include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavutil/avstring.h>
-}
 
 namespace mirvex {
 
@@ -39,6 +38,8 @@ int WritePacket(void *opaque, uint8_t *buf, int size)
     const off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
     if (pos > file->end)
         file->end = pos;
+    // Start writing it to disk now, so the fsync at the end finds little left.
+    ::sync_file_range(file->fd, pos - done, done, SYNC_FILE_RANGE_WRITE);
     return done;
 }
 
@@ -53,36 +54,7 @@ int64_t Seek(void *opaque, int64_t offset, int whence)
     return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
 }
 
-bool IsUtf8(const std::string &text)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        uint32_t code = 0;
-        GET_UTF8(code, p < end ? *p++ : 0, return false;);
-        (void)code;
-    }
-    return true;
-}
-
 } // namespace
-
-std::string TitleFor(const std::string &outputPath)
-{
-    std::string name = outputPath.substr(outputPath.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    // Drop the "(n)" that made the file name unique.
-    if (name.size() >= 3 && name.back() == ')') {
-        std::size_t open = name.size() - 1;
-        while (open > 0 && std::isdigit(static_cast<unsigned char>(name[open - 1])))
-            --open;
-        if (open > 0 && open < name.size() - 1 && name[open - 1] == '(')
-            name.erase(open - 1);
-    }
-    return name;
-}
 
 Mp3Sink::Mp3Sink(int fd, const std::string &outputPath, Progress &progress) : progress_(progress)
 {
@@ -177,6 +149,8 @@ void Mp3Sink::End()
 {
     if (!begun_ || packets_ == 0)
         throw Failure("no audio could be read from the input");
+    if (packets_ < kFewestFrames)
+        throw Failure("too little audio could be read from the input: one frame");
     Check(av_write_trailer(format_), "cannot write output");
     avio_flush(io_);
     if (io_->error < 0)

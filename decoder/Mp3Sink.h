@@ -52,8 +52,4 @@ private:
     double seconds_ = 0;
 };
 
-// The title tag for an output path: its file name without the ending and
-// without a trailing number in parentheses ("My Song(2).mp3" -> "My Song").
-std::string TitleFor(const std::string &outputPath);
-
 } // namespace mirvex

@@ -1,6 +1,7 @@
 #include "Remux.h"
 
 #include "Failure.h"
+#include "Mp3Frame.h"
 
 namespace mirvex {
 
@@ -15,6 +16,11 @@ void Remux(Input &input, Mp3Sink &sink)
 
     PacketPtr pkt = NewPacket();
     while (input.Read(pkt.get())) {
+        // Only whole frames go out: a damaged input may hand over a cut frame
+        // or something else altogether under the MP3 label.
+        const auto frame = pkt->size >= 4 ? ParseMp3Header(pkt->data) : std::nullopt;
+        if (!frame || pkt->size < frame->frameBytes)
+            continue;
         // The muxer may have chosen its own time base in Begin.
         av_packet_rescale_ts(pkt.get(), in->time_base, out->time_base);
         sink.Write(pkt.get());

@@ -5,6 +5,7 @@
 namespace mirvex {
 
 // Copies the input's MP3 audio packet for packet into the sink and ends it.
+// Packets that are not a whole MP3 frame are left out.
 void Remux(Input &input, Mp3Sink &sink);
 
 } // namespace mirvex

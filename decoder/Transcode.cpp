@@ -3,6 +3,7 @@
 #include "Failure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 extern "C" {
@@ -57,6 +58,25 @@ AVChannelLayout LayoutOf(const AVFrame &frame)
     else
         av_channel_layout_default(&layout, frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1);
     return layout;
+}
+
+// Some decoders turn damaged input into samples far past full scale, or into
+// NaN and infinities; LAME aborts on those. Float samples are made finite and
+// clipped to [-1, 1]; integer ones cannot leave their range.
+void ClipToFullScale(AVFrame &frame, int count)
+{
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    if (format != AV_SAMPLE_FMT_FLT && format != AV_SAMPLE_FMT_FLTP)
+        return;
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int channels = frame.ch_layout.nb_channels;
+    const int planes = planar ? channels : 1;
+    const int perPlane = planar ? count : count * channels;
+    for (int p = 0; p < planes; ++p) {
+        auto *x = reinterpret_cast<float *>(frame.extended_data[p]);
+        for (int i = 0; i < perPlane; ++i)
+            x[i] = std::isnan(x[i]) ? 0.0f : std::clamp(x[i], -1.0f, 1.0f);
+    }
 }
 
 Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink) : sink_(sink), packet_(NewPacket())
@@ -130,6 +150,7 @@ void Mp3Encoder::Resample(const uint8_t **data, int count)
     }
     const int made = swr_convert(swr_.get(), scratch_->extended_data, scratch_->nb_samples, data, count);
     Check(made, "cannot convert the audio");
+    ClipToFullScale(*scratch_, made);
     if (made > 0 && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(scratch_->extended_data), made) < made)
         throw Failure("out of memory");
     EncodeFifo(false);

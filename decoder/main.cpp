@@ -1,98 +1,59 @@
 // mirvex.dll: converts the audio of a video file into an MP3 file.
 //   mirvex.dll -i INPUT [-y | -n] [-vn] [-acodec copy | -c:a copy] [--] OUTPUT
-// MP3 audio is copied unchanged, other audio is encoded with LAME. Progress
-// and messages go to standard error; standard input is never read.
+// MP3 audio in FLV is copied unchanged by this program alone; any other input
+// goes to the converter beside it, which encodes with LAME. Progress and
+// messages go to standard error; standard input is never read.
 #include "AtomicOutput.h"
 #include "Console.h"
 #include "Failure.h"
-#include "Input.h"
-#include "Mp3Sink.h"
+#include "FlvReader.h"
+#include "Handoff.h"
+#include "Mp3File.h"
+#include "Mp3Stream.h"
+#include "Options.h"
 #include "Progress.h"
-#include "Remux.h"
-#include "Transcode.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <unistd.h>
 
 namespace {
 
 using namespace mirvex;
 
-struct Options {
-    std::string input;
-    std::string output;
-    bool overwrite = false;
-};
-
-constexpr int kUsageError = 2;
-
-// Reads FFmpeg's option syntax, as far as this program has a use for it.
-// Returns the reason when the command line is not usable.
-std::optional<std::string> Parse(int argc, char **argv, Options &options)
+int Run(int argc, char **argv, const Options &options)
 {
-    bool haveInput = false, haveOutput = false, replace = false, keep = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool last = i + 1 == argc;
-        if (arg == "-i") {
-            if (last)
-                return "-i needs an input path";
-            if (haveInput)
-                return "only one input is supported";
-            options.input = argv[++i];
-            haveInput = true;
-        } else if (arg == "-y") {
-            replace = true;
-        } else if (arg == "-n") {
-            keep = true; // wins over -y, as in FFmpeg
-        } else if (arg == "-vn") {
-            // Video is never written anyway.
-        } else if (arg == "-acodec" || arg == "-c:a" || arg == "-codec:a") {
-            if (last)
-                return std::string(arg) + " needs a value";
-            if (std::string_view(argv[++i]) != "copy")
-                return "only \"copy\" is supported for " + std::string(arg);
-        } else if (arg == "--" || arg.size() < 2 || arg[0] != '-') {
-            if (arg == "--") {
-                if (last)
-                    return "-- needs an output path";
-                ++i;
-            }
-            if (haveOutput)
-                return "only one output is supported";
-            options.output = argv[i];
-            haveOutput = true;
-        } else {
-            return "unknown option \"" + std::string(arg) + "\"";
-        }
+    // The input first: one that cannot be read, or never delivers, must
+    // not leave a temporary file behind, not even after SIGKILL.
+    const int fd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
+    FlvReader reader(fd, options.input);
+    switch (reader.Probe()) {
+    case FlvReader::Content::Mp3:
+        break;
+    case FlvReader::Content::NoAudio:
+        throw Failure("input " + Quoted(options.input) + " has no audio stream");
+    case FlvReader::Content::NotFlv:
+    case FlvReader::Content::OtherAudio:
+        HandOver(argc, argv, fd, reader.Rewind());
     }
-    options.overwrite = replace && !keep;
-    if (!haveInput)
-        return "no input given";
-    if (!haveOutput)
-        return "no output given";
-    if (options.input.empty() || options.output.empty())
-        return "empty path";
-    return std::nullopt;
-}
 
-int Run(const Options &options)
-{
     AtomicOutput output;
     output.Create(options.output, options.overwrite);
-    Input input(options.input);
     Progress progress;
-    std::string note;
-    {
-        Mp3Sink sink(output.Fd(), options.output, progress);
-        if (input.Audio()->codecpar->codec_id == AV_CODEC_ID_MP3)
-            Remux(input, sink);
-        else
-            Transcode(input, sink);
-        note = input.CutShortNote(sink.Seconds());
+    Mp3File file(output.Fd(), options.output, progress);
+    Mp3Stream stream(file);
+    const std::uint8_t *data;
+    std::size_t size;
+    while (reader.NextMp3(data, size)) {
+        stream.Feed(data, size);
+        file.Tick();
     }
+    file.Finish();
+    const std::string note = reader.Note(file.Seconds(), stream.Unfinished() || stream.Skipped() > 0);
     output.Commit();
     if (!note.empty())
         ReportLine(note);
@@ -104,16 +65,13 @@ int Run(const Options &options)
 int main(int argc, char **argv)
 {
     Options options;
-    if (const auto problem = Parse(argc, argv, options)) {
-        ReportLine(*problem + "; usage: mirvex.dll -i INPUT [-y | -n] [-vn] [-acodec copy] [--] OUTPUT");
+    if (const auto problem = Parse(argc, argv, 1, options)) {
+        ReportLine(*problem + "; " + kUsage);
         return kUsageError;
     }
-    // Our own one-line messages say what went wrong; FFmpeg's log would
-    // only add noise to the caller's pipe.
-    av_log_set_level(AV_LOG_QUIET);
     InstallStopHandlers();
     try {
-        return Run(options);
+        return Run(argc, argv, options);
     } catch (const Failure &failure) {
         ReportLine(failure.what());
     } catch (const std::bad_alloc &) {

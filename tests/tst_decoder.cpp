@@ -19,6 +19,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -67,11 +69,12 @@ class FifoWriter {
 public:
     ~FifoWriter() { Close(); }
     // Makes the fifo, starts the decoder reading it into `out`, and opens it.
-    bool Start(QProcess &p, const QString &decoder, const QString &fifo, const QString &out)
+    bool Start(QProcess &p, const QString &decoder, const QString &fifo, const QString &out,
+               const QString &flag = "-y")
     {
         if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
             return false;
-        p.start(decoder, {"-i", fifo, "-y", "-acodec", "copy", out});
+        p.start(decoder, {"-i", fifo, flag, "-acodec", "copy", out});
         return p.waitForStarted(10000) && Open(fifo);
     }
     // Waits (bounded) until the reader has opened the fifo.
@@ -119,6 +122,63 @@ private:
     int fd_ = -1;
 };
 
+// Feeds `data` in small pieces until the decoder has shown progress, at most
+// half of it. Returns how much was fed, or -1 when no progress came.
+qsizetype FeedUntilProgress(QProcess &p, FifoWriter &writer, const QByteArray &data, QByteArray &err)
+{
+    qsizetype fed = 0;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains("size=") && fed < data.size() / 2 && t.elapsed() < 20000) {
+        if (!writer.Write(data.mid(fed, 4096)))
+            return -1;
+        fed += 4096;
+        p.waitForReadyRead(20);
+        err += p.readAllStandardError();
+    }
+    return err.contains("size=") ? fed : -1;
+}
+
+QByteArray BigEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+// An FLV file put together tag by tag, for inputs no encoder would write.
+class Flv {
+public:
+    static constexpr char kMp3Stereo44k = 0x2F; // MP3, 44 kHz, 16 bit, stereo
+    static constexpr char kMp3Mono22k = 0x2A;   // MP3, 22 kHz, 16 bit, mono
+    static constexpr char kAac = static_cast<char>(0xAF);
+
+    explicit Flv(bool audio = true, bool video = true)
+    {
+        bytes = QByteArray("FLV\x01", 4) + static_cast<char>((audio ? 4 : 0) | (video ? 1 : 0)) + BigEndian(9, 4) +
+                BigEndian(0, 4);
+    }
+    Flv &Tag(int type, quint32 ms, const QByteArray &payload)
+    {
+        bytes += static_cast<char>(type) + BigEndian(static_cast<quint32>(payload.size()), 3) +
+                 BigEndian(ms & 0xFFFFFF, 3) + static_cast<char>(ms >> 24) + BigEndian(0, 3) + payload +
+                 BigEndian(static_cast<quint32>(11 + payload.size()), 4);
+        return *this;
+    }
+    Flv &Audio(quint32 ms, const QByteArray &data, char sound = kMp3Stereo44k) { return Tag(8, ms, sound + data); }
+    // A key frame of FLV1 video; its content is never looked at.
+    Flv &Video(quint32 ms) { return Tag(9, ms, QByteArray(1, 0x12) + QByteArray(200, '\x55')); }
+    Flv &Metadata(double seconds)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        const QByteArray number = BigEndian(static_cast<quint32>(bits >> 32), 4) + BigEndian(static_cast<quint32>(bits), 4);
+        return Tag(18, 0, QByteArray("\x02\x00\x0AonMetaData\x08", 14) + BigEndian(1, 4) +
+                              QByteArray("\x00\x08" "duration\x00", 11) + number + QByteArray("\x00\x00\x09", 3));
+    }
+    QByteArray bytes;
+};
 } // namespace
 
 class TestDecoder : public QObject {
@@ -127,13 +187,18 @@ class TestDecoder : public QObject {
 private slots:
     void initTestCase();
     void markersMatchBuiltFile();
+    void copiesMp3FramesUnchanged_data();
     void copiesMp3FramesUnchanged();
     void transcodesOtherAudio_data();
     void transcodesOtherAudio();
+    void converterBesideDecoder_data();
+    void converterBesideDecoder();
     void tagHoldsOnlyTitle_data();
     void tagHoldsOnlyTitle();
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
+    void unusualInputs_data();
+    void unusualInputs();
     void keepsExistingOutputWithoutY_data();
     void keepsExistingOutputWithoutY();
     void stopSignalLeavesNothing_data();
@@ -147,13 +212,15 @@ private slots:
 
 private:
     RunResult Run(const QStringList &args, const QString &workDir = {},
-                  const std::function<void()> &childSetup = {});
+                  const std::function<void()> &childSetup = {}, const QString &program = {});
     QByteArray Tool(const QString &program, const QStringList &args);
     QString MakeFixture(const QString &name, const QStringList &ffmpegArgs);
     QByteArray AudioMd5(const QString &path);
     double DecodedSeconds(const QString &path);
     QJsonObject Probe(const QString &path);
     QString NewFolder(const QString &name);
+    QList<QByteArray> Mp3Frames(const QString &name, const QStringList &encode);
+    QByteArray RawFrames(const QString &path);
 
     QTemporaryDir tmp_;
     QString decoder_;
@@ -162,10 +229,13 @@ private:
     QString mp3Flv_;  // 3 s of MP3 audio with video and metadata of its own
     QString aacFlv_;  // 3 s of stereo AAC with video
     QString longFlv_; // 20 s of MP3 audio with a little video, for runs fed slowly
+    QList<QByteArray> stereo_; // MP3 frames, 44.1 kHz stereo, 2 s
+    QList<QByteArray> mono_;   // MP3 frames, 22.05 kHz mono, 2 s
     int folders_ = 0;
 };
 
-RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, const std::function<void()> &childSetup)
+RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, const std::function<void()> &childSetup,
+                           const QString &program)
 {
     QProcess p;
     if (!workDir.isEmpty())
@@ -174,7 +244,7 @@ RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, cons
         p.setChildProcessModifier(childSetup);
     // Standard input stays an open pipe that nobody writes: a decoder that
     // read it would hang and fail the time limit.
-    p.start(decoder_, args);
+    p.start(program.isEmpty() ? decoder_ : program, args);
     RunResult r;
     r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
     if (!r.finished) {
@@ -227,7 +297,7 @@ QJsonObject TestDecoder::Probe(const QString &path)
 {
     return QJsonDocument::fromJson(
                Tool(ffprobe_, {"-v", "error", "-show_entries",
-                               "format=format_name:format_tags:stream=codec_name,sample_rate,channels,bit_rate",
+                               "format=format_name,duration:format_tags:stream=codec_name,sample_rate,channels,bit_rate",
                                "-of", "json", path}))
         .object();
 }
@@ -237,6 +307,30 @@ QString TestDecoder::NewFolder(const QString &name)
     const QString path = tmp_.filePath(QString("run%1-%2").arg(++folders_).arg(name));
     QDir().mkpath(path);
     return path;
+}
+
+QList<QByteArray> TestDecoder::Mp3Frames(const QString &name, const QStringList &encode)
+{
+    // A bare MP3 stream, cut into its frames where ffprobe says they lie.
+    const QString path = MakeFixture(name, encode + QStringList{"-f", "mp3", "-write_xing", "0", "-id3v2_version", "0"});
+    const QByteArray stream = ReadAll(path);
+    QList<QByteArray> frames;
+    const QJsonArray packets =
+        QJsonDocument::fromJson(Tool(ffprobe_, {"-v", "error", "-show_entries", "packet=pos,size", "-of", "json", path}))
+            .object()["packets"]
+            .toArray();
+    for (const QJsonValue &v : packets) {
+        const QJsonObject packet = v.toObject();
+        frames << stream.mid(packet["pos"].toString().toLongLong(), packet["size"].toString().toLongLong());
+    }
+    return frames;
+}
+
+QByteArray TestDecoder::RawFrames(const QString &path)
+{
+    // The audio frames of an MP3 file without its tag and Info header.
+    return Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "mp3", "-write_xing",
+                          "0", "-id3v2_version", "0", "-"});
 }
 
 void TestDecoder::initTestCase()
@@ -262,6 +356,11 @@ void TestDecoder::initTestCase()
                                         "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v", "flv", "-c:a",
                                         "libmp3lame", "-b:a", "128k"});
     QVERIFY(!mp3Flv_.isEmpty() && !aacFlv_.isEmpty() && !longFlv_.isEmpty());
+    stereo_ = Mp3Frames("stereo.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac",
+                                       "2", "-c:a", "libmp3lame", "-b:a", "128k"});
+    mono_ = Mp3Frames("mono.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2", "-ac", "1",
+                                   "-c:a", "libmp3lame", "-b:a", "32k"});
+    QVERIFY(stereo_.size() > 70 && mono_.size() > 70);
 }
 
 void TestDecoder::markersMatchBuiltFile()
@@ -273,22 +372,66 @@ void TestDecoder::markersMatchBuiltFile()
         QCOMPARE(static_cast<std::uint8_t>(file.at(offsets[i])), kDecoderMarkers[static_cast<std::size_t>(i)]);
 }
 
+void TestDecoder::copiesMp3FramesUnchanged_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    // Byte for byte what FFmpeg's stream copy writes, tag and Info frame
+    // included; else the same frames and the same length in the header.
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("cbr, video and metadata") << "mp3" << "ours.mp3"
+                                             << "ours" << true;
+    QTest::newRow("20 s, non-ascii title") << "long" << QString::fromUtf8("Grüße 日本(3).mp3")
+                                           << QString::fromUtf8("Grüße 日本") << true;
+    QTest::newRow("mono 22 kHz, small Info frame") << "mono" << "ours.mp3"
+                                                   << "ours" << true;
+    QTest::newRow("vbr") << "vbr" << "ours.mp3"
+                         << "ours" << false;
+}
+
 void TestDecoder::copiesMp3FramesUnchanged()
 {
+    QFETCH(QString, input);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(bool, exact);
+    const QString tone = "sine=frequency=440:sample_rate=%1:duration=3";
+    const QString in =
+        input == "mp3"    ? mp3Flv_
+        : input == "long" ? longFlv_
+        : input == "mono" ? MakeFixture("mono.flv", {"-f", "lavfi", "-i", tone.arg(22050), "-ac", "1", "-c:a",
+                                                     "libmp3lame", "-b:a", "32k"})
+                          : MakeFixture("vbr.flv", {"-f", "lavfi", "-i", tone.arg(44100), "-ac", "2", "-c:a",
+                                                    "libmp3lame", "-q:a", "4"});
+    QVERIFY(!in.isEmpty());
     const QString dir = NewFolder("copy");
-    const QString ours = dir + "/ours.mp3";
+    const QString ours = dir + "/" + name;
     const QString ref = dir + "/ref.mp3";
     // -y replaces an existing output.
     QVERIFY(WriteFile(ours, "not an mp3"));
-    const RunResult r = Run({"-i", mp3Flv_, "-y", "-acodec", "copy", ours});
+    const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", ours});
     QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
     QVERIFY(MessageLines(r.err).isEmpty());
 
-    Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", mp3Flv_, "-y", "-acodec", "copy", ref});
+    Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", in, "-map", "0:a", "-c:a", "copy", "-map_metadata", "-1",
+                   "-metadata", "title=" + title, "-id3v2_version", "3", "-fflags", "+bitexact", "-flags",
+                   "+bitexact", ref});
     const QByteArray md5 = AudioMd5(ref);
     QVERIFY(md5.startsWith("MD5="));
     QCOMPARE(AudioMd5(ours), md5);
-    QCOMPARE(Entries(dir), QStringList({"ours.mp3", "ref.mp3"}));
+    if (exact) {
+        QCOMPARE(ReadAll(ours), ReadAll(ref));
+    } else {
+        QCOMPARE(RawFrames(ours), RawFrames(ref));
+        const auto duration = [this](const QString &path) {
+            return Probe(path)["format"].toObject()["duration"].toString();
+        };
+        QVERIFY(!duration(ref).isEmpty());
+        QCOMPARE(duration(ours), duration(ref));
+        QCOMPARE(ReadAll(ours).contains("Xing"), ReadAll(ref).contains("Xing"));
+    }
+    QCOMPARE(Entries(dir), QStringList({name, "ref.mp3"}));
 }
 
 void TestDecoder::transcodesOtherAudio_data()
@@ -298,24 +441,26 @@ void TestDecoder::transcodesOtherAudio_data()
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("bitRate");
+    QTest::addColumn<bool>("pipe"); // the input comes through a fifo, read once
 
     const QStringList tone{"-f", "lavfi", "-i"};
-    QTest::newRow("aac in flv, stereo 44.1 kHz") << "aac.flv" << QStringList() << 44100 << 2 << 192000;
+    QTest::newRow("aac in flv, stereo 44.1 kHz") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, through a pipe") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << true;
     QTest::newRow("nellymoser in flv, 22.05 kHz") << "nelly.flv"
                                                   << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a",
                                                                         "nellymoser"}
-                                                  << 22050 << 1 << 160000; // LAME's highest at this rate
+                                                  << 22050 << 1 << 160000 << false; // LAME's highest at this rate
     QTest::newRow("speex in flv, 16 kHz") << "speex.flv"
                                           << tone + QStringList{"sine=sample_rate=16000:duration=3", "-c:a", "libspeex"}
-                                          << 16000 << 1 << 160000;
+                                          << 16000 << 1 << 160000 << false;
     QTest::newRow("pcm in flv, 5512 Hz: nearest mp3 rate") << "pcm.flv"
                                                            << tone + QStringList{"sine=sample_rate=5512:duration=3",
                                                                                  "-c:a", "pcm_s16le"}
-                                                           << 8000 << 1 << 64000;
+                                                           << 8000 << 1 << 64000 << false;
     QTest::newRow("5.1 wav at 96 kHz") << "surround.wav"
                                        << tone + QStringList{"sine=sample_rate=96000:duration=3", "-af",
                                                              "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"}
-                                       << 48000 << 2 << 192000;
+                                       << 48000 << 2 << 192000 << false;
 }
 
 void TestDecoder::transcodesOtherAudio()
@@ -325,13 +470,25 @@ void TestDecoder::transcodesOtherAudio()
     QFETCH(int, rate);
     QFETCH(int, channels);
     QFETCH(int, bitRate);
+    QFETCH(bool, pipe);
 
     const QString input = make.isEmpty() ? aacFlv_ : MakeFixture(name, make);
     QVERIFY(!input.isEmpty());
     const QString dir = NewFolder("transcode");
     const QString out = dir + "/out.mp3";
-    const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
-    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    if (pipe) {
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
+        QVERIFY(writer.Write(ReadAll(input)));
+        writer.Close();
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+        QVERIFY(QFile::remove(dir + "/in.flv"));
+    } else {
+        const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
+        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    }
 
     const QJsonObject probe = Probe(out);
     QCOMPARE(probe["format"].toObject()["format_name"].toString(), QString("mp3"));
@@ -348,6 +505,47 @@ void TestDecoder::transcodesOtherAudio()
     QVERIFY(source > 2.9);
     QVERIFY2(qAbs(result - source) <= 0.1, qPrintable(QString("%1 s vs %2 s").arg(result).arg(source)));
     QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+}
+
+void TestDecoder::converterBesideDecoder_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("withConverter"); // mirvex-transcode copied along
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("mp3 copy needs nothing else") << "mp3" << false << true;
+    QTest::newRow("aac, converter beside it") << "aac" << true << true;
+    QTest::newRow("aac, converter only on PATH") << "aac" << false << false;
+}
+
+void TestDecoder::converterBesideDecoder()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, withConverter);
+    QFETCH(bool, succeeds);
+    // A copy of the decoder in a folder of its own, reached through a
+    // symbolic link elsewhere, with the build folder on PATH.
+    const QString dir = NewFolder("beside");
+    QVERIFY(QDir().mkpath(dir + "/app") && QDir().mkpath(dir + "/out") && QDir().mkpath(dir + "/link"));
+    QVERIFY(QFile::copy(decoder_, dir + "/app/mirvex.dll"));
+    if (withConverter)
+        QVERIFY(QFile::copy(QFileInfo(decoder_).dir().filePath("mirvex-transcode"), dir + "/app/mirvex-transcode"));
+    QVERIFY(QFile::link(dir + "/app/mirvex.dll", dir + "/link/mirvex.dll"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QFileInfo(decoder_).absolutePath()) + ":" + path);
+    const QString out = dir + "/out/song.mp3";
+    const RunResult r = Run({"-i", input == "mp3" ? mp3Flv_ : aacFlv_, "-y", "-acodec", "copy", out}, {}, {},
+                            dir + "/link/mirvex.dll");
+    qputenv("PATH", path);
+    QVERIFY(r.finished);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    if (succeeds) {
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(Probe(out)["format"].toObject()["format_name"].toString(), QString("mp3"));
+    } else {
+        QVERIFY(r.code != 0 && r.code != 2);
+        QCOMPARE(MessageLines(r.err).size(), 1);
+        QCOMPARE(Entries(dir + "/out"), QStringList());
+    }
 }
 
 void TestDecoder::tagHoldsOnlyTitle_data()
@@ -392,7 +590,6 @@ void TestDecoder::failuresLeaveNothing_data()
 
     QTest::newRow("zero-length input") << "empty" << "folder" << false;
     QTest::newRow("random bytes") << "random" << "folder" << true;
-    QTest::newRow("flv without audio") << "noaudio" << "folder" << false;
     QTest::newRow("missing input") << "missing" << "folder" << true;
     QTest::newRow("output folder missing") << "aac" << "missing folder" << false;
     QTest::newRow("output folder is a file") << "aac" << "file as folder" << false;
@@ -419,9 +616,6 @@ void TestDecoder::failuresLeaveNothing()
         for (char &c : bytes)
             c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
         QVERIFY(QDir().mkpath(dir + "/in") && WriteFile(in, bytes));
-    } else if (input == "noaudio") {
-        in = MakeFixture("noaudio.flv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "flv"});
-        QVERIFY(!in.isEmpty());
     } else if (input == "missing") {
         in = dir + "/in/missing.flv";
     } else {
@@ -472,28 +666,235 @@ void TestDecoder::failuresLeaveNothing()
         QVERIFY(!QFileInfo::exists(out));
 }
 
+void TestDecoder::unusualInputs_data()
+{
+    QTest::addColumn<QString>("input");
+    // -1: the run fails and leaves nothing; 0: a readable MP3; n > 0: an MP3
+    // of exactly the first n source frames, unchanged, less the one `lost`.
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<int>("sig"); // sent once the decoder has written audio; SIGKILL before it could
+    QTest::newRow("cut inside the first mp3 frame") << "cut in first frame" << -1 << -1 << 0;
+    QTest::newRow("one whole frame, then cut") << "cut in second frame" << -1 << -1 << 0;
+    QTest::newRow("mp3 tags hold other data") << "not mp3" << -1 << -1 << 0;
+    QTest::newRow("flv without audio") << "no audio" << -1 << -1 << 0;
+    QTest::newRow("later frame cut short") << "cut in sixth frame" << 5 << -1 << 0;
+    QTest::newRow("samples far past full scale") << "nan wav" << 0 << -1 << 0;
+    QTest::newRow("SIGSEGV midway") << "long" << -1 << -1 << int(SIGSEGV);
+    QTest::newRow("SIGABRT midway") << "long" << -1 << -1 << int(SIGABRT);
+    QTest::newRow("input stalls in its header, SIGKILL") << "stall" << -1 << -1 << int(SIGKILL);
+    QTest::newRow("video and script tags between audio tags") << "interleaved" << 40 << -1 << 0;
+    QTest::newRow("zero-size audio tag") << "zero-size tag" << 40 << -1 << 0;
+    QTest::newRow("audio tag size past the end of the file") << "size past end" << 12 << -1 << 0;
+    QTest::newRow("mp3 frames split across tags") << "split" << 70 << -1 << 0;
+    QTest::newRow("mono 22 kHz") << "mono" << 60 << -1 << 0;
+    QTest::newRow("audio only") << "audio only" << 40 << -1 << 0;
+    QTest::newRow("tag header damaged") << "bad tag type" << 40 << 20 << 0;
+}
+
+void TestDecoder::unusualInputs()
+{
+    QFETCH(QString, input);
+    QFETCH(int, frames);
+    QFETCH(int, lost);
+    QFETCH(int, sig);
+
+    const QString dir = NewFolder("unusual");
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    const QString out = dir + "/out/song.mp3";
+    QString in = dir + "/in.flv";
+    const QList<QByteArray> &source = input == "mono" ? mono_ : stereo_;
+    QByteArray data;
+    if (input == "cut in first frame" || input == "cut in second frame") {
+        Flv flv;
+        flv.Metadata(2.0).Audio(0, stereo_.at(0) + stereo_.at(1));
+        // The file ends half-way through the first or the second frame.
+        data = flv.bytes.left(flv.bytes.size() - 4 -
+                              (input == "cut in first frame" ? stereo_.at(1).size() + stereo_.at(0).size() / 2
+                                                             : stereo_.at(1).size() / 2));
+    } else if (input == "not mp3") {
+        Flv flv;
+        for (int i = 0; i < 40; ++i)
+            flv.Audio(26 * i, QByteArray("this is not audio at all; ").repeated(16));
+        data = flv.bytes;
+    } else if (input == "no audio") {
+        Flv flv(false, true);
+        for (int i = 0; i < 20; ++i)
+            flv.Video(100 * i);
+        data = flv.bytes;
+    } else if (input == "cut in sixth frame") {
+        Flv flv;
+        for (int i = 0; i < 8; ++i)
+            flv.Audio(26 * i, stereo_.at(i));
+        const QByteArray whole = flv.bytes;
+        // Each audio tag is 11 + 1 + frame + 4 bytes.
+        qsizetype cut = 13;
+        for (int i = 0; i < 5; ++i)
+            cut += 16 + stereo_.at(i).size();
+        data = whole.left(cut + 12 + stereo_.at(5).size() / 2);
+    } else if (input == "interleaved" || input == "zero-size tag" || input == "audio only" || input == "mono" ||
+               input == "bad tag type") {
+        Flv flv(true, input != "audio only");
+        flv.Metadata(frames * 0.026);
+        for (int i = 0; i < frames; ++i) {
+            if (input == "interleaved" && i % 3 == 0)
+                flv.Video(26 * i);
+            if (input == "interleaved" && i == 20)
+                flv.Tag(18, 26 * i, QByteArray("\x02\x00\x0AonCuePoint\x05", 14));
+            if (input == "zero-size tag" && i % 10 == 5)
+                flv.Tag(8, 26 * i, {});
+            if (input == "bad tag type" && i == lost) {
+                const qsizetype at = flv.bytes.size();
+                flv.Audio(26 * i, source.at(i));
+                flv.bytes[at] = 0x33; // no tag type at all
+                continue;
+            }
+            flv.Audio(26 * i, source.at(i), input == "mono" ? Flv::kMp3Mono22k : Flv::kMp3Stereo44k);
+        }
+        data = flv.bytes;
+    } else if (input == "size past end") {
+        Flv flv;
+        for (int i = 0; i < 10; ++i)
+            flv.Audio(26 * i, stereo_.at(i));
+        // The last tag claims 16 MB and holds two frames and a half.
+        flv.Audio(260, stereo_.at(10) + stereo_.at(11) + stereo_.at(12).left(100));
+        const qsizetype at = flv.bytes.size() - 4 - 12 - stereo_.at(10).size() - stereo_.at(11).size() - 100;
+        flv.bytes[at + 1] = flv.bytes[at + 2] = flv.bytes[at + 3] = '\xFF';
+        data = flv.bytes.left(flv.bytes.size() - 4);
+    } else if (input == "split") {
+        // Tags of 100 to 700 bytes, cut anywhere in the frames.
+        QByteArray stream;
+        for (int i = 0; i < frames; ++i)
+            stream += stereo_.at(i);
+        Flv flv;
+        for (qsizetype at = 0, n = 0; at < stream.size(); at += 100 + (n * 241) % 600, ++n)
+            flv.Audio(static_cast<quint32>(n * 10), stream.mid(at, 100 + (n * 241) % 600));
+        data = flv.bytes;
+    } else if (input == "nan wav") {
+        // 32-bit float samples: NaN, infinities and huge values among a tone.
+        in = dir + "/in.wav";
+        QByteArray samples;
+        for (int i = 0; i < 22050; ++i) {
+            const float values[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f, std::sin(i / 10.0f)};
+            const float v = values[i % 6];
+            samples.append(reinterpret_cast<const char *>(&v), 4);
+        }
+        const auto le = [](quint32 v, int n) {
+            QByteArray b;
+            for (int i = 0; i < n; ++i)
+                b += static_cast<char>(v >> (8 * i) & 0xFF);
+            return b;
+        };
+        data = "RIFF" + le(36 + samples.size(), 4) + "WAVEfmt " + le(16, 4) + le(3, 2) + le(1, 2) + le(22050, 4) +
+               le(22050 * 4, 4) + le(4, 2) + le(32, 2) + "data" + le(samples.size(), 4) + samples;
+    } else if (input == "long") {
+        data = ReadAll(longFlv_);
+    } else if (input == "stall") {
+        data = Flv().bytes;
+    }
+
+    RunResult r;
+    if (sig == 0) {
+        QVERIFY(WriteFile(in, data));
+        r = Run({"-i", in, "-y", "-acodec", "copy", out});
+    } else {
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, in, out));
+        if (sig == SIGKILL) {
+            // The header arrives, then nothing more: the decoder waits in
+            // the input before it has made anything.
+            QVERIFY(writer.Write(data));
+            QVERIFY(!p.waitForFinished(500));
+        } else {
+            QVERIFY2(FeedUntilProgress(p, writer, data, r.err) > 0, "no progress before half the input");
+            QCOMPARE(Entries(dir + "/out").filter(".part").size(), 1);
+        }
+        QCOMPARE(::kill(static_cast<pid_t>(p.processId()), sig), 0);
+        r.finished = p.waitForFinished(10000);
+        writer.Close();
+        r.status = p.exitStatus();
+        r.code = p.exitCode();
+        r.err += p.readAllStandardError();
+        QVERIFY(r.finished);
+        QCOMPARE(r.status, QProcess::CrashExit);
+        QCOMPARE(r.code, sig);
+    }
+
+    if (frames < 0) {
+        QVERIFY(r.finished);
+        if (sig == 0) {
+            QCOMPARE(r.status, QProcess::NormalExit);
+            QVERIFY2(r.code != 0 && r.code != 2, r.err.constData());
+            QCOMPARE(MessageLines(r.err).size(), 1);
+        }
+        QCOMPARE(Entries(dir + "/out"), QStringList());
+        return;
+    }
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    QCOMPARE(Entries(dir + "/out"), QStringList{"song.mp3"});
+    QCOMPARE(Probe(out)["format"].toObject()["format_name"].toString(), QString("mp3"));
+    // Readable from start to end: decoding it reports no error.
+    QProcess check;
+    check.start(ffmpeg_, {"-nostdin", "-v", "error", "-i", out, "-f", "null", "-"});
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(check.readAllStandardError(), QByteArray());
+    if (frames == 0) {
+        QVERIFY(DecodedSeconds(out) > 0.4);
+    } else {
+        QByteArray expected;
+        for (int i = 0; i < frames; ++i)
+            if (i != lost)
+                expected += source.at(i);
+        QCOMPARE(RawFrames(out), expected);
+    }
+}
+
 void TestDecoder::keepsExistingOutputWithoutY_data()
 {
     QTest::addColumn<QStringList>("flags");
-    QTest::newRow("no -y") << QStringList();
-    QTest::newRow("-n") << QStringList{"-n"};
-    QTest::newRow("-n wins over -y") << QStringList{"-n", "-y"};
+    QTest::addColumn<bool>("meanwhile"); // the file appears while the decoder runs
+    QTest::newRow("no -y") << QStringList() << false;
+    QTest::newRow("-n") << QStringList{"-n"} << false;
+    QTest::newRow("-n wins over -y") << QStringList{"-n", "-y"} << false;
+    QTest::newRow("-n, file appears during the run") << QStringList{"-n"} << true;
 }
 
 void TestDecoder::keepsExistingOutputWithoutY()
 {
     QFETCH(QStringList, flags);
+    QFETCH(bool, meanwhile);
     const QString dir = NewFolder("keep");
-    const QString out = dir + "/song.mp3";
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    const QString out = dir + "/out/song.mp3";
     const QByteArray before("an older file that must survive");
-    QVERIFY(WriteFile(out, before));
-    const RunResult r = Run(QStringList{"-i", mp3Flv_} + flags + QStringList{"-acodec", "copy", out});
+    RunResult r;
+    if (!meanwhile) {
+        QVERIFY(WriteFile(out, before));
+        r = Run(QStringList{"-i", mp3Flv_} + flags + QStringList{"-acodec", "copy", out});
+    } else {
+        // Another program takes the name after the decoder has checked it.
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out, flags.at(0)));
+        const QByteArray data = ReadAll(longFlv_);
+        const qsizetype fed = FeedUntilProgress(p, writer, data, r.err);
+        QVERIFY2(fed > 0, "no progress before half the input");
+        QVERIFY(WriteFile(out, before));
+        QVERIFY(writer.Write(data.mid(fed)));
+        writer.Close();
+        r.finished = p.waitForFinished(30000);
+        r.status = p.exitStatus();
+        r.code = p.exitCode();
+        r.err += p.readAllStandardError();
+    }
     QVERIFY(r.finished);
     QCOMPARE(r.status, QProcess::NormalExit);
     QVERIFY(r.code != 0);
     QCOMPARE(MessageLines(r.err).size(), 1);
     QCOMPARE(ReadAll(out), before);
-    QCOMPARE(Entries(dir), QStringList{"song.mp3"});
+    QCOMPARE(Entries(dir + "/out"), QStringList{"song.mp3"});
 }
 
 void TestDecoder::stopSignalLeavesNothing_data()
@@ -521,18 +922,8 @@ void TestDecoder::stopSignalLeavesNothing()
     QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
     // Feed the input slowly until the decoder has written audio, then stop it
     // while it waits for more.
-    const QByteArray data = ReadAll(longFlv_);
     QByteArray err;
-    qsizetype fed = 0;
-    QElapsedTimer t;
-    t.start();
-    while (!err.contains("size=") && fed < data.size() / 2 && t.elapsed() < 20000) {
-        QVERIFY(writer.Write(data.mid(fed, 4096)));
-        fed += 4096;
-        p.waitForReadyRead(20);
-        err += p.readAllStandardError();
-    }
-    QVERIFY2(err.contains("size="), "no progress before half the input");
+    QVERIFY2(FeedUntilProgress(p, writer, ReadAll(longFlv_), err) > 0, "no progress before half the input");
     QCOMPARE(Entries(dir + "/out").filter(".part").size(), 1);
     QCOMPARE(p.state(), QProcess::Running);
 

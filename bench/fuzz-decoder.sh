@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Runs the decoder on mutants of a few generated FLV files and counts how each
+# run ended. Every run must end one of two ways:
+#   mp3     exit 0, and the output folder holds only the MP3, which ffprobe reads
+#   failed  a non-zero exit, and the output folder is empty
+# Anything else is bad: a hang (10 s limit), a crash, a sanitizer report, a
+# temporary file or a partial MP3 left behind, an unreadable MP3.
+# Mutations: bit flips, truncations, damaged tag sizes, spliced records
+# (copied, dropped or moved, also between files) and garbage tails, one to
+# three of them per mutant.
+#   bench/fuzz-decoder.sh                     1000 mutants of build/bin/mirvex.dll
+#   COUNT=3000 SEED=7 DECODER=build-asan/bin/mirvex.dll bench/fuzz-decoder.sh
+# Bad mutants are kept in KEEP (default build/fuzz-bad) with their logs.
+# Exits non-zero when any run ended badly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+decoder=$(realpath "${DECODER:-build/bin/mirvex.dll}")
+count=${COUNT:-1000}
+seed=${SEED:-1}
+keep=${KEEP:-build/fuzz-bad}
+jobs=${JOBS:-$(nproc)}
+
+[ -x "$decoder" ] || { echo "no $decoder: run scripts/build --target mirvex first" >&2; exit 1; }
+command -v ffmpeg >/dev/null && command -v python3 >/dev/null && command -v timeout >/dev/null || scripts/install-deps
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/seeds" "$work/mutants" "$work/runs"
+
+echo "making seed files ..."
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
+  -f lavfi -i "testsrc=size=64x48:rate=10:duration=3" -c:v flv -c:a libmp3lame -b:a 128k -ac 2 \
+  -metadata title=seed "$work/seeds/mp3.flv"
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" \
+  -f lavfi -i "testsrc=size=64x48:rate=10:duration=3" -c:v flv -c:a aac -ac 2 "$work/seeds/aac.flv"
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=330:sample_rate=22050:duration=3" \
+  -c:a libmp3lame -b:a 32k -ac 1 "$work/seeds/audio-only.flv"
+
+echo "making $count mutants (seed $seed) ..."
+python3 - "$work/seeds" "$work/mutants" "$count" "$seed" <<'EOF'
+import os, random, sys
+
+seeds_dir, out_dir, count, seed = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+rng = random.Random(seed)
+seeds = {name: open(os.path.join(seeds_dir, name), 'rb').read() for name in sorted(os.listdir(seeds_dir))}
+
+def tags(data):
+    """(start, end) of each whole record: header, data and back-pointer."""
+    out, pos = [], 13
+    while pos + 15 <= len(data):
+        size = int.from_bytes(data[pos + 1:pos + 4], 'big')
+        end = pos + 11 + size + 4
+        if end > len(data):
+            break
+        out.append((pos, end))
+        pos = end
+    return out
+
+def bit_flips(data):
+    data = bytearray(data)
+    for _ in range(rng.randint(1, 8)):
+        i = rng.randrange(len(data))
+        data[i] ^= 1 << rng.randrange(8)
+    return bytes(data)
+
+def truncate(data):
+    return data[:rng.randrange(len(data))]
+
+def tag_size(data):
+    t = tags(data)
+    if not t:
+        return bit_flips(data)
+    start, end = rng.choice(t)
+    size = int.from_bytes(data[start + 1:start + 4], 'big')
+    new = rng.choice([0, 1, 0xFFFFFF, rng.randrange(1 << 24), max(0, size + rng.randint(-64, 64)),
+                      size * 2, size // 2, len(data)])
+    return data[:start + 1] + (new & 0xFFFFFF).to_bytes(3, 'big') + data[start + 4:]
+
+def splice(data):
+    t = tags(data)
+    other = tags(donor := rng.choice(list(seeds.values())))
+    if not t or not other:
+        return bit_flips(data)
+    a, b = sorted(rng.sample(range(len(other)), 2)) if len(other) > 1 else (0, 0)
+    piece = donor[other[a][0]:other[b][1]]
+    kind = rng.randrange(3)
+    at = rng.choice(t)[0] if rng.random() < 0.8 else rng.randrange(len(data))
+    if kind == 0:   # records copied in
+        return data[:at] + piece + data[at:]
+    i, j = sorted(rng.sample(range(len(t)), 2)) if len(t) > 1 else (0, 0)
+    cut = data[:t[i][0]] + data[t[j][1]:]
+    if kind == 1:   # records dropped
+        return cut
+    return cut[:min(at, len(cut))] + data[t[i][0]:t[j][1]] + cut[min(at, len(cut)):]  # moved
+
+def garbage_tail(data):
+    n = rng.choice([1, 7, 15, 100, 4096, 70000])
+    return data + bytes(rng.randrange(256) for _ in range(n))
+
+mutations = [bit_flips, truncate, tag_size, splice, garbage_tail]
+names = list(seeds)
+for k in range(count):
+    name = names[k % len(names)]
+    data = seeds[name]
+    for _ in range(rng.choice([1, 1, 1, 2, 3])):
+        data = rng.choice(mutations)(data)
+    with open(os.path.join(out_dir, '%05d-%s' % (k, name)), 'wb') as f:
+        f.write(data)
+EOF
+
+# One run; prints "<verdict> <mutant> <detail>".
+run_one() {
+  local mutant=$1 name dir rc listing
+  name=$(basename "$mutant")
+  dir="$work/runs/$name"
+  mkdir -p "$dir/out"
+  set +e
+  timeout -s KILL 10 "$decoder" -i "$mutant" -y -acodec copy "$dir/out/out.mp3" </dev/null >"$dir/log" 2>&1
+  rc=$?
+  set -e
+  listing=$(ls -A "$dir/out")
+  if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$dir/log"; then
+    echo "bad $name sanitizer report (exit $rc)"
+  elif [ "$rc" -eq 137 ]; then
+    echo "bad $name no end within 10 s"
+  elif [ "$rc" -ge 128 ]; then
+    echo "bad $name died of signal $((rc - 128))"
+  elif [ "$rc" -eq 0 ]; then
+    if [ "$listing" != "out.mp3" ]; then
+      echo "bad $name exit 0, folder holds: $listing"
+    elif [ "$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$dir/out/out.mp3" 2>/dev/null)" != "mp3" ]; then
+      echo "bad $name exit 0, ffprobe cannot read the MP3"
+    else
+      echo "mp3 $name"
+    fi
+  elif [ -n "$listing" ]; then
+    echo "bad $name exit $rc, left: $listing"
+  else
+    echo "failed $name"
+  fi
+}
+export -f run_one
+export decoder work
+
+echo "running $decoder on $count mutants, $jobs at a time ..."
+find "$work/mutants" -type f | sort | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {} >"$work/verdicts"
+
+mp3=$(grep -c '^mp3 ' "$work/verdicts" || true)
+failed=$(grep -c '^failed ' "$work/verdicts" || true)
+bad=$(grep -c '^bad ' "$work/verdicts" || true)
+for kind in mp3.flv aac.flv audio-only.flv; do
+  printf '  %-15s mp3 %4d  failed cleanly %4d  bad %d\n' "$kind" \
+    "$(grep -c "^mp3 .*-$kind" "$work/verdicts" || true)" "$(grep -c "^failed .*-$kind" "$work/verdicts" || true)" \
+    "$(grep -c "^bad .*-$kind" "$work/verdicts" || true)"
+done
+echo "mutants $count: mp3 $mp3, failed cleanly $failed, bad $bad"
+if [ "$bad" -gt 0 ]; then
+  mkdir -p "$keep"
+  grep '^bad ' "$work/verdicts" | while read -r _ name detail; do
+    echo "  $name: $detail"
+    cp "$work/mutants/$name" "$work/runs/$name/log" --target-directory="$keep" 2>/dev/null || true
+    mv "$keep/log" "$keep/$name.log" 2>/dev/null || true
+  done
+  echo "bad mutants and their logs kept in $keep"
+  exit 1
+fi

@@ -1,0 +1,359 @@
+#include "FlvReader.h"
+
+#include "Failure.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirvex {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+// Tags up to this size are checked whole in the buffer before use; larger
+// ones (rare, and never audio in practice) are streamed.
+constexpr std::size_t kWholeTag = kBufferSize / 2;
+// While looking for the next good tag after damage, only small ones count.
+constexpr std::size_t kResyncTag = 64 * 1024;
+// Skips longer than this use lseek instead of reading.
+constexpr std::uint64_t kSeekSkip = 256 * 1024;
+
+constexpr int kAudio = 8, kVideo = 9, kScript = 18;
+
+std::uint32_t Be(const std::uint8_t *p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+bool Mp3Format(std::uint8_t soundByte)
+{
+    const int format = soundByte >> 4;
+    return format == 2 || format == 14; // MP3, MP3 at 8 kHz
+}
+
+// The back-pointer after a tag of `size` data bytes, with the slack FFmpeg
+// allows for writers that count it differently.
+bool BackPointerFits(std::uint32_t value, std::uint32_t size)
+{
+    return value == size + 11 || value == size + 10 || value == size;
+}
+
+std::string Clock(double seconds)
+{
+    const long long centis = static_cast<long long>(seconds * 100 + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", centis / 360000, centis / 6000 % 60,
+                  centis / 100 % 60, centis % 100);
+    return text;
+}
+
+} // namespace
+
+FlvReader::FlvReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(new std::uint8_t[kBufferSize])
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) == 0) {
+        seekable_ = true;
+        fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    }
+}
+
+FlvReader::~FlvReader()
+{
+    if (headFd_ >= 0)
+        ::close(headFd_);
+}
+
+void FlvReader::Compact()
+{
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    bufferAt_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+}
+
+bool FlvReader::Fill()
+{
+    if (eof_)
+        return false;
+    if (end_ == kBufferSize)
+        Compact(); // callers never ask for more than the buffer holds
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Failure("cannot read input " + Quoted(path_) + ": " + std::strerror(errno));
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (headFd_ >= 0) {
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(headFd_, buffer_.get() + end_ + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    throw Failure("cannot keep the start of input " + Quoted(path_) + ": " + std::strerror(errno));
+                done += w;
+            }
+        }
+        end_ += static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+bool FlvReader::Ensure(std::size_t n)
+{
+    while (Available() < n) {
+        if (begin_ + n > kBufferSize)
+            Compact();
+        if (!Fill())
+            return false;
+    }
+    return true;
+}
+
+bool FlvReader::Skip(std::uint64_t n)
+{
+    if (n <= Available()) {
+        begin_ += static_cast<std::size_t>(n);
+        return true;
+    }
+    n -= Available();
+    bufferAt_ += end_;
+    begin_ = end_ = 0;
+    if (seekable_ && n > kSeekSkip) {
+        // Never past the end: a size from a damaged header may be anything.
+        if (bufferAt_ + n > fileSize_) {
+            eof_ = true;
+            return false;
+        }
+        if (::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0)
+            throw Failure("cannot read input " + Quoted(path_) + ": " + std::strerror(errno));
+        bufferAt_ += n;
+        return true;
+    }
+    while (n > 0) {
+        if (!Fill())
+            return false;
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, Available()));
+        n -= take;
+        begin_ += take;
+        if (begin_ == end_) {
+            bufferAt_ += end_;
+            begin_ = end_ = 0;
+        }
+    }
+    return true;
+}
+
+// True when the tag header at the read position looks right and, where its
+// back-pointer is in reach (tags up to `limit` bytes), that agrees. At the
+// end of the input a tag cut short is taken as it is, unless resyncing.
+bool FlvReader::Checks(std::size_t limit)
+{
+    const std::uint8_t *p = buffer_.get() + begin_;
+    const int type = p[0];
+    if ((type != kAudio && type != kVideo && type != kScript) || Be(p + 8, 3) != 0)
+        return false;
+    const std::uint32_t size = Be(p + 1, 3);
+    const std::size_t whole = 11 + std::size_t{size} + 4;
+    if (whole > limit)
+        return limit == kWholeTag; // too large to check here; taken on trust
+    if (!Ensure(whole))
+        return limit == kWholeTag;
+    return BackPointerFits(Be(buffer_.get() + begin_ + 11 + size, 4), size);
+}
+
+void FlvReader::Resync()
+{
+    damaged_ = true;
+    ++begin_;
+    while (Ensure(15)) {
+        if (Checks(kResyncTag))
+            return;
+        ++begin_;
+    }
+    begin_ = end_;
+}
+
+bool FlvReader::ReadTag(Tag &tag)
+{
+    for (;;) {
+        if (!Ensure(11)) {
+            if (Available() > 0)
+                cutShort_ = true;
+            begin_ = end_;
+            return false;
+        }
+        if (!Checks(kWholeTag)) {
+            Resync();
+            continue;
+        }
+        const std::uint8_t *p = buffer_.get() + begin_;
+        tag.type = p[0];
+        tag.size = Be(p + 1, 3);
+        if (seekable_ && 11 + std::uint64_t{tag.size} + 4 > kWholeTag) {
+            // A large tag's back-pointer lies beyond the buffer: read it
+            // where it is, if the file reaches that far.
+            const std::uint64_t at = bufferAt_ + begin_ + 11 + tag.size;
+            std::uint8_t back[4];
+            if (at + 4 <= fileSize_ &&
+                (::pread(fd_, back, 4, static_cast<off_t>(at)) != 4 || !BackPointerFits(Be(back, 4), tag.size))) {
+                Resync();
+                continue;
+            }
+        }
+        return true;
+    }
+}
+
+void FlvReader::ReadScript(const Tag &tag)
+{
+    // onMetaData's "duration": a key of length 8, then a number (type 0)
+    // of 8 bytes, big-endian.
+    if (duration_ > 0 || 11 + std::size_t{tag.size} > Available())
+        return;
+    static constexpr std::uint8_t kKey[] = {0, 8, 'd', 'u', 'r', 'a', 't', 'i', 'o', 'n', 0};
+    const std::uint8_t *data = buffer_.get() + begin_ + 11;
+    const std::uint8_t *end = data + tag.size;
+    const std::uint8_t *at = std::search(data, end, std::begin(kKey), std::end(kKey));
+    if (end - at < static_cast<std::ptrdiff_t>(sizeof kKey + 8))
+        return;
+    const std::uint64_t bits = std::uint64_t{Be(at + sizeof kKey, 4)} << 32 | Be(at + sizeof kKey + 4, 4);
+    const double seconds = std::bit_cast<double>(bits);
+    if (std::isfinite(seconds) && seconds > 0 && seconds < 1e7)
+        duration_ = seconds;
+}
+
+FlvReader::Content FlvReader::Probe()
+{
+    if (!seekable_) {
+        // What a pipe delivers cannot be read twice: keep a copy while
+        // probing, in case another reader takes over.
+        headFd_ = ::memfd_create("mirvex-input-head", MFD_CLOEXEC);
+        if (headFd_ < 0)
+            throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
+    }
+    if (!Ensure(9) || std::memcmp(buffer_.get() + begin_, "FLV", 3) != 0)
+        return Content::NotFlv;
+    const std::uint32_t headerSize = std::max<std::uint32_t>(Be(buffer_.get() + begin_ + 5, 4), 9);
+    if (!Skip(headerSize) || !Skip(4))
+        return Content::NoAudio;
+    Tag tag;
+    while (ReadTag(tag)) {
+        if (tag.type == kAudio && tag.size > 0) {
+            if (!Ensure(12))
+                return Content::NoAudio;
+            haveTag_ = true;
+            tag_ = tag;
+            if (!Mp3Format(buffer_[begin_ + 11]))
+                return Content::OtherAudio;
+            if (headFd_ >= 0) {
+                ::close(headFd_);
+                headFd_ = -1;
+            }
+            return Content::Mp3;
+        }
+        if (tag.type == kScript)
+            ReadScript(tag);
+        if (!Skip(11 + std::uint64_t{tag.size}))
+            cutShort_ = true;
+        Skip(4);
+    }
+    return Content::NoAudio;
+}
+
+bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
+{
+    for (;;) {
+        if (payloadLeft_ > 0) {
+            if (Available() == 0) {
+                bufferAt_ += end_;
+                begin_ = end_ = 0;
+                if (!Fill()) {
+                    cutShort_ = true;
+                    payloadLeft_ = 0;
+                    return false;
+                }
+            }
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(payloadLeft_, Available()));
+            data = buffer_.get() + begin_;
+            size = n;
+            begin_ += n;
+            payloadLeft_ -= n;
+            if (payloadLeft_ == 0)
+                Skip(4); // the back-pointer; a missing last one is no loss
+            return true;
+        }
+        Tag tag;
+        if (haveTag_) {
+            tag = tag_;
+            haveTag_ = false;
+        } else if (!ReadTag(tag)) {
+            return false;
+        }
+        if (tag.type == kAudio && tag.size > 0) {
+            if (!Ensure(12)) {
+                cutShort_ = true;
+                begin_ = end_;
+                return false;
+            }
+            if (Mp3Format(buffer_[begin_ + 11])) {
+                begin_ += 12;
+                payloadLeft_ = tag.size - 1;
+                if (payloadLeft_ == 0)
+                    Skip(4);
+                continue;
+            }
+        }
+        if (tag.type == kScript)
+            ReadScript(tag);
+        if (!Skip(11 + std::uint64_t{tag.size})) {
+            cutShort_ = true;
+            return false;
+        }
+        Skip(4);
+    }
+}
+
+int FlvReader::Rewind()
+{
+    if (seekable_) {
+        if (::lseek(fd_, 0, SEEK_SET) != 0)
+            throw Failure("cannot read input " + Quoted(path_) + ": " + std::strerror(errno));
+        return -1;
+    }
+    if (::lseek(headFd_, 0, SEEK_SET) != 0)
+        throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
+    const int fd = headFd_;
+    headFd_ = -1;
+    return fd;
+}
+
+std::string FlvReader::Note(double audioSeconds, bool badAudio) const
+{
+    const std::string reached = "audio up to " + Clock(audioSeconds);
+    if (cutShort_)
+        return "input " + Quoted(path_) + " is cut short: " + reached +
+               (duration_ > 0 ? " of " + Clock(duration_) : std::string()) + "; converted what could be read";
+    if (damaged_ || badAudio)
+        return "input " + Quoted(path_) + " is damaged; left out what could not be read, " + reached;
+    if (duration_ > 0 && audioSeconds < duration_ - 0.5)
+        return "input " + Quoted(path_) + " is cut short: " + reached + " of " + Clock(duration_) +
+               "; converted what could be read";
+    return {};
+}
+
+} // namespace mirvex

@@ -1,0 +1,17 @@
+#pragma once
+// Audio other than MP3 in FLV goes to mirvex-transcode, a second program
+// beside this one that links FFmpeg's libraries; this one loads none, which
+// keeps the start of every copy short. It runs in this process (exec), so
+// the caller still sees one program with one pid, one pipe and one exit.
+
+namespace mirvex {
+
+// The converter's file: beside this program's own file.
+#define MIRVEX_TRANSCODER_NAME "mirvex-transcode"
+
+// Replaces this process with the converter, passing `argv` on. It reads the
+// input from `inputFd` (at its start), after the bytes of `headFd` when that
+// is not -1. Returns only by throwing Failure.
+[[noreturn]] void HandOver(int argc, char **argv, int inputFd, int headFd);
+
+} // namespace mirvex
