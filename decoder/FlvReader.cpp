@@ -89,7 +89,7 @@ bool FlvReader::Fill()
     if (end_ == kBufferSize)
         Compact(); // callers never ask for more than the buffer holds
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get() + end_, kBufferSize - end_);
+        const ssize_t n = ::read(fd_, buffer_.get() + end_, std::min(kBufferSize - end_, readSize_));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -109,6 +109,7 @@ bool FlvReader::Fill()
             }
         }
         end_ += static_cast<std::size_t>(n);
+        readSize_ = std::min(readSize_ * 2, kBufferSize);
         return true;
     }
 }

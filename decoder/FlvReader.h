@@ -63,6 +63,9 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     std::uint64_t bufferAt_ = 0; // file offset of buffer_[0]
     bool eof_ = false;
+    // The first reads are small: a probe that hands the input on touches
+    // little memory; a copy soon reads whole buffers.
+    std::size_t readSize_ = 64 * 1024;
     int headFd_ = -1; // copy of what a pipe delivered, while probing
 
     bool haveTag_ = false; // Probe stopped at `tag_`

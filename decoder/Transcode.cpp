@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -74,7 +77,17 @@ void ClipToFullScale(AVFrame &frame, int count)
     const int perPlane = planar ? count : count * channels;
     for (int p = 0; p < planes; ++p) {
         auto *x = reinterpret_cast<float *>(frame.extended_data[p]);
-        for (int i = 0; i < perPlane; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        // Four at a time: it runs over every sample of the input.
+        const __m128 high = _mm_set1_ps(1.0f), low = _mm_set1_ps(-1.0f);
+        for (; i + 4 <= perPlane; i += 4) {
+            __m128 v = _mm_loadu_ps(x + i);
+            v = _mm_and_ps(v, _mm_cmpeq_ps(v, v)); // NaN becomes 0
+            _mm_storeu_ps(x + i, _mm_max_ps(_mm_min_ps(v, high), low));
+        }
+#endif
+        for (; i < perPlane; ++i)
             x[i] = std::isnan(x[i]) ? 0.0f : std::clamp(x[i], -1.0f, 1.0f);
     }
 }
