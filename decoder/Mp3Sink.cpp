@@ -60,17 +60,19 @@ Mp3Sink::Mp3Sink(int fd, const std::string &outputPath, Progress &progress) : pr
 {
     file_ = std::make_unique<FileSink>();
     file_->fd = fd;
-    Check(avformat_alloc_output_context2(&format_, nullptr, "mp3", nullptr), "cannot make an MP3 file");
+    AVFormatContext *format = nullptr;
+    Check(avformat_alloc_output_context2(&format, nullptr, "mp3", nullptr), "cannot make an MP3 file");
+    format_.reset(format);
 
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
     if (!buffer)
         throw Failure("out of memory");
-    io_ = avio_alloc_context(buffer, kIoBufferSize, 1, file_.get(), nullptr, WritePacket, Seek);
+    io_.reset(avio_alloc_context(buffer, kIoBufferSize, 1, file_.get(), nullptr, WritePacket, Seek));
     if (!io_) {
         av_free(buffer);
         throw Failure("out of memory");
     }
-    format_->pb = io_;
+    format_->pb = io_.get();
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // No "encoder" tag, no library version in the Xing header.
     format_->flags |= AVFMT_FLAG_BITEXACT;
@@ -82,18 +84,19 @@ Mp3Sink::Mp3Sink(int fd, const std::string &outputPath, Progress &progress) : pr
         av_dict_set(&format_->metadata, "title", title.c_str(), 0);
 }
 
-Mp3Sink::~Mp3Sink()
+// The muxer's context goes first (it points at the I/O context), as the
+// members' order makes it.
+Mp3Sink::~Mp3Sink() = default;
+
+void Mp3Sink::FreeIo::operator()(AVIOContext *io) const
 {
-    avformat_free_context(format_);
-    if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
+    av_freep(&io->buffer);
+    avio_context_free(&io);
 }
 
 AVStream *Mp3Sink::AddStream()
 {
-    AVStream *st = avformat_new_stream(format_, nullptr);
+    AVStream *st = avformat_new_stream(format_.get(), nullptr);
     if (!st)
         throw Failure("out of memory");
     return st;
@@ -103,7 +106,7 @@ void Mp3Sink::Begin()
 {
     AVDictionary *options = nullptr;
     av_dict_set(&options, "id3v2_version", "3", 0);
-    const int rc = avformat_write_header(format_, &options);
+    const int rc = avformat_write_header(format_.get(), &options);
     av_dict_free(&options);
     Check(rc, "cannot write the MP3 header");
     begun_ = true;
@@ -111,7 +114,7 @@ void Mp3Sink::Begin()
 
 std::int64_t Mp3Sink::Bytes() const
 {
-    const std::int64_t pos = avio_tell(io_);
+    const std::int64_t pos = avio_tell(io_.get());
     return pos > file_->end ? pos : file_->end;
 }
 
@@ -138,7 +141,7 @@ void Mp3Sink::Write(AVPacket *pkt)
     pkt->stream_index = 0;
     pkt->pos = -1;
 
-    Check(av_interleaved_write_frame(format_, pkt), "cannot write output");
+    Check(av_interleaved_write_frame(format_.get(), pkt), "cannot write output");
     if (io_->error < 0)
         Check(io_->error, "cannot write output");
     ++packets_;
@@ -151,8 +154,8 @@ void Mp3Sink::End()
         throw Failure("no audio could be read from the input");
     if (packets_ < kFewestFrames)
         throw Failure("too little audio could be read from the input: one frame");
-    Check(av_write_trailer(format_), "cannot write output");
-    avio_flush(io_);
+    Check(av_write_trailer(format_.get()), "cannot write output");
+    avio_flush(io_.get());
     if (io_->error < 0)
         Check(io_->error, "cannot write output");
     progress_.Finish(Bytes(), seconds_);

@@ -41,9 +41,17 @@ public:
 private:
     std::int64_t Bytes() const;
 
+    struct FreeFormat {
+        void operator()(AVFormatContext *format) const { avformat_free_context(format); }
+    };
+    struct FreeIo {
+        void operator()(AVIOContext *io) const;
+    };
+
+    // Owned from the start, so a constructor that throws leaks nothing.
     std::unique_ptr<FileSink> file_;
-    AVFormatContext *format_ = nullptr;
-    AVIOContext *io_ = nullptr;
+    std::unique_ptr<AVIOContext, FreeIo> io_;
+    std::unique_ptr<AVFormatContext, FreeFormat> format_;
     Progress &progress_;
     bool begun_ = false;
     std::int64_t packets_ = 0;

@@ -2,6 +2,8 @@
 // with paths as arguments, judged by its exit, its standard error and the
 // files it leaves. FFmpeg's own tools make the fixtures and are the reference.
 #include "DecoderMarkers.h"
+#include "support/Checks.h"
+#include "support/Media.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,12 +58,6 @@ QByteArray ReadAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 // Feeds a file into a fifo that the decoder reads, at the test's pace.
@@ -275,8 +271,7 @@ QByteArray TestDecoder::Tool(const QString &program, const QStringList &args)
 QString TestDecoder::MakeFixture(const QString &name, const QStringList &ffmpegArgs)
 {
     const QString path = tmp_.filePath("fixtures/" + name);
-    Tool(ffmpeg_, QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + ffmpegArgs + QStringList{path});
-    return QFileInfo(path).size() > 0 ? path : QString();
+    return RunFfmpeg(ffmpegArgs + QStringList{path}) && QFileInfo(path).size() > 0 ? path : QString();
 }
 
 QByteArray TestDecoder::AudioMd5(const QString &path)
@@ -587,15 +582,18 @@ void TestDecoder::failuresLeaveNothing_data()
     QTest::addColumn<QString>("input");  // fixture kind
     QTest::addColumn<QString>("output"); // kind of output place
     QTest::addColumn<bool>("existing");  // a file already at OUTPUT (run with -y)
+    QTest::addColumn<QString>("reason"); // what the one message must say
 
-    QTest::newRow("zero-length input") << "empty" << "folder" << false;
-    QTest::newRow("random bytes") << "random" << "folder" << true;
-    QTest::newRow("missing input") << "missing" << "folder" << true;
-    QTest::newRow("output folder missing") << "aac" << "missing folder" << false;
-    QTest::newRow("output folder is a file") << "aac" << "file as folder" << false;
-    QTest::newRow("output folder read-only") << "aac" << "read-only folder" << false;
-    QTest::newRow("write error midway") << "aac" << "size limit" << true;
-    QTest::newRow("output is a folder") << "aac" << "folder at output" << false;
+    QTest::newRow("zero-length input") << "empty" << "folder" << false << "cannot read input";
+    QTest::newRow("random bytes") << "random" << "folder" << true << "cannot read input";
+    QTest::newRow("missing input") << "missing" << "folder" << true << "No such file or directory";
+    QTest::newRow("output folder missing") << "aac" << "missing folder" << false
+                                           << "cannot use output folder";
+    QTest::newRow("output folder is a file") << "aac" << "file as folder" << false << "Not a directory";
+    QTest::newRow("output folder read-only") << "aac" << "read-only folder" << false
+                                             << "cannot create a file in output folder";
+    QTest::newRow("write error midway") << "aac" << "size limit" << true << "cannot write output";
+    QTest::newRow("output is a folder") << "aac" << "folder at output" << false << "is a folder";
 }
 
 void TestDecoder::failuresLeaveNothing()
@@ -603,6 +601,7 @@ void TestDecoder::failuresLeaveNothing()
     QFETCH(QString, input);
     QFETCH(QString, output);
     QFETCH(bool, existing);
+    QFETCH(QString, reason);
 
     const QString dir = NewFolder("fail");
     QString in;
@@ -658,6 +657,7 @@ void TestDecoder::failuresLeaveNothing()
     const QStringList messages = MessageLines(r.err);
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages.at(0).startsWith("mirvex: "));
+    QVERIFY2(messages.at(0).contains(reason), qPrintable(messages.at(0)));
     // Nothing new in the output folder, no temporary file; an old file unchanged.
     QCOMPARE(Entries(outDir), listing);
     if (existing)

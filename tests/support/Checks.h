@@ -8,6 +8,8 @@
 
 // Writes `content` into a new or emptied file at `path`; stops the test run when it cannot.
 void Touch(const QString &path, const QByteArray &content = {});
+// The same, but false when it cannot, for a test to verify.
+bool WriteFile(const QString &path, const QByteArray &content);
 
 // What the preview played, read from SDL's disk audio driver: signed 16-bit
 // stereo frames at 44.1 kHz.
