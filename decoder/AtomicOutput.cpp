@@ -59,12 +59,19 @@ void WriteRaw(const char *text)
     (void)n; // nothing left to do about a lost message
 }
 
-extern "C" void OnStopSignal(int sig)
+// What every dying signal does first: the temporary file goes, and the
+// message that follows stands on a line of its own.
+void RemoveTemporaryAndEndLine()
 {
     if (gArmed)
         ::unlinkat(gDirFd, gTempName, 0);
     if (gProgressLineOpen)
         WriteRaw("\n");
+}
+
+extern "C" void OnStopSignal(int sig)
+{
+    RemoveTemporaryAndEndLine();
     WriteRaw(sig == SIGINT    ? "mirvex: interrupted (SIGINT), nothing written\n"
              : sig == SIGHUP ? "mirvex: hung up (SIGHUP), nothing written\n"
                              : "mirvex: stopped (SIGTERM), nothing written\n");
@@ -73,10 +80,7 @@ extern "C" void OnStopSignal(int sig)
 
 extern "C" void OnFatalSignal(int sig)
 {
-    if (gArmed)
-        ::unlinkat(gDirFd, gTempName, 0);
-    if (gProgressLineOpen)
-        WriteRaw("\n");
+    RemoveTemporaryAndEndLine();
     WriteRaw(sig == SIGABRT   ? "mirvex: aborted (SIGABRT), nothing written\n"
              : sig == SIGSEGV ? "mirvex: crashed (SIGSEGV), nothing written\n"
              : sig == SIGBUS  ? "mirvex: crashed (SIGBUS), nothing written\n"

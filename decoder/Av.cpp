@@ -2,6 +2,10 @@
 
 #include "Failure.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace mirvex {
 
 PacketPtr NewPacket()
@@ -18,6 +22,16 @@ FramePtr NewFrame()
     if (!f)
         throw Failure("out of memory");
     return f;
+}
+
+int64_t SeekFd(int fd, int64_t offset, int whence)
+{
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
 }
 
 std::string AvError(int code)

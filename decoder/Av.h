@@ -41,6 +41,9 @@ FramePtr NewFrame();
 // FFmpeg's text for an error code.
 std::string AvError(int code);
 
+// An AVIOContext seek callback's work on a plain descriptor, AVSEEK_SIZE included.
+int64_t SeekFd(int fd, int64_t offset, int whence);
+
 // Throws Failure("<what>: <error text>") when `code` is negative.
 void Check(int code, const std::string &what);
 

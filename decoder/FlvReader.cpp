@@ -1,6 +1,7 @@
 #include "FlvReader.h"
 
 #include "Failure.h"
+#include "Progress.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,15 +47,6 @@ bool Mp3Format(std::uint8_t soundByte)
 bool BackPointerFits(std::uint32_t value, std::uint32_t size)
 {
     return value == size + 11 || value == size + 10 || value == size;
-}
-
-std::string Clock(double seconds)
-{
-    const long long centis = static_cast<long long>(seconds * 100 + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", centis / 360000, centis / 6000 % 60,
-                  centis / 100 % 60, centis % 100);
-    return text;
 }
 
 } // namespace
@@ -345,14 +337,14 @@ int FlvReader::Rewind()
 
 std::string FlvReader::Note(double audioSeconds, bool badAudio) const
 {
-    const std::string reached = "audio up to " + Clock(audioSeconds);
+    const std::string reached = "audio up to " + ClockText(audioSeconds);
     if (cutShort_)
         return "input " + Quoted(path_) + " is cut short: " + reached +
-               (duration_ > 0 ? " of " + Clock(duration_) : std::string()) + "; converted what could be read";
+               (duration_ > 0 ? " of " + ClockText(duration_) : std::string()) + "; converted what could be read";
     if (damaged_ || badAudio)
         return "input " + Quoted(path_) + " is damaged; left out what could not be read, " + reached;
     if (duration_ > 0 && audioSeconds < duration_ - 0.5)
-        return "input " + Quoted(path_) + " is cut short: " + reached + " of " + Clock(duration_) +
+        return "input " + Quoted(path_) + " is cut short: " + reached + " of " + ClockText(duration_) +
                "; converted what could be read";
     return {};
 }

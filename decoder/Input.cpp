@@ -1,6 +1,7 @@
 #include "Input.h"
 
 #include "Failure.h"
+#include "Progress.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,19 +9,6 @@
 #include <unistd.h>
 
 namespace mirvex {
-
-namespace {
-
-std::string Clock(double seconds)
-{
-    const long long centis = static_cast<long long>(seconds * 100 + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", centis / 360000, centis / 6000 % 60,
-                  centis / 100 % 60, centis % 100);
-    return text;
-}
-
-} // namespace
 
 int Input::ReadPacket(void *opaque, uint8_t *buf, int size)
 {
@@ -43,13 +31,7 @@ int Input::ReadPacket(void *opaque, uint8_t *buf, int size)
 
 int64_t Input::Seek(void *opaque, int64_t offset, int whence)
 {
-    const int fd = static_cast<Input *>(opaque)->fd_;
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-    return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
+    return SeekFd(static_cast<Input *>(opaque)->fd_, offset, whence);
 }
 
 Input::Input(const std::string &path, int fd, int headFd) : path_(path), fd_(fd), headFd_(headFd)
@@ -134,14 +116,14 @@ bool Input::Read(AVPacket *pkt)
 std::string Input::CutShortNote(double audioSeconds) const
 {
     if (readError_ < 0)
-        return "input " + Quoted(path_) + " is damaged after " + Clock(audioSeconds) + " (" + AvError(readError_) +
+        return "input " + Quoted(path_) + " is damaged after " + ClockText(audioSeconds) + " (" + AvError(readError_) +
                "); converted what could be read";
     // The container's own duration tells whether the audio ran to its end.
     if (format_->duration > 0) {
         const double whole = static_cast<double>(format_->duration) / AV_TIME_BASE;
         if (audioSeconds < whole - 0.5)
-            return "input " + Quoted(path_) + " is cut short: audio up to " + Clock(audioSeconds) + " of " +
-                   Clock(whole) + "; converted what could be read";
+            return "input " + Quoted(path_) + " is cut short: audio up to " + ClockText(audioSeconds) + " of " +
+                   ClockText(whole) + "; converted what could be read";
     }
     return {};
 }

@@ -45,13 +45,7 @@ int WritePacket(void *opaque, uint8_t *buf, int size)
 
 int64_t Seek(void *opaque, int64_t offset, int whence)
 {
-    const int fd = static_cast<FileSink *>(opaque)->fd;
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-    return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
+    return SeekFd(static_cast<FileSink *>(opaque)->fd, offset, whence);
 }
 
 } // namespace

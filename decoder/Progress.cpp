@@ -29,6 +29,15 @@ std::string Line(std::int64_t bytes, double seconds)
 
 } // namespace
 
+std::string ClockText(double seconds)
+{
+    const long long centis = static_cast<long long>(seconds * 100 + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", centis / 360000, centis / 6000 % 60,
+                  centis / 100 % 60, centis % 100);
+    return text;
+}
+
 Progress::Progress() : last_(Clock::now()) {}
 
 void Progress::Update(std::int64_t bytes, double seconds)

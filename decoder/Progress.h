@@ -7,6 +7,9 @@
 
 namespace mirvex {
 
+// "HH:MM:SS.cc", as the progress lines give times.
+std::string ClockText(double seconds);
+
 class Progress {
 public:
     Progress();

@@ -73,12 +73,5 @@ int main(int argc, char **argv)
     // only add noise to the caller's pipe.
     av_log_set_level(AV_LOG_QUIET);
     InstallStopHandlers();
-    try {
-        return Run(options, inputFd, headFd);
-    } catch (const Failure &failure) {
-        ReportLine(failure.what());
-    } catch (const std::bad_alloc &) {
-        ReportLine("out of memory");
-    }
-    return 1;
+    return ReportFailures([&] { return Run(options, inputFd, headFd); });
 }

@@ -70,12 +70,5 @@ int main(int argc, char **argv)
         return kUsageError;
     }
     InstallStopHandlers();
-    try {
-        return Run(argc, argv, options);
-    } catch (const Failure &failure) {
-        ReportLine(failure.what());
-    } catch (const std::bad_alloc &) {
-        ReportLine("out of memory");
-    }
-    return 1;
+    return ReportFailures([&] { return Run(argc, argv, options); });
 }
