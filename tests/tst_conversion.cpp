@@ -38,11 +38,12 @@ esac)";
 // Behaves as the real decoder does towards the window: output goes to a
 // temporary file that SIGTERM removes, and is renamed onto $6 at the end.
 // Its pid goes beside the input. Runs about a second.
+// The handler comes before the temporary file, as in the real decoder.
 const QByteArray kLikeDecoder = R"(echo $$ > "$2.pid"
+trap 'rm -f "$6.part"; [ -n "$s" ] && kill $s; exit 255' TERM
 printf 'partial' > "$6.part"
 printf 'size=      12kB time=00:00:00.50 bitrate= 196.6kbits/s\r' >&2
 sleep 1 & s=$!
-trap 'rm -f "$6.part"; kill $s; exit 255' TERM
 wait $s
 mv "$6.part" "$6")";
 
