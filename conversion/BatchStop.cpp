@@ -1,7 +1,6 @@
 #include "shell/ConvertUnit.h"
 
 #include "conversion/OutputFile.h"
-#include "pagefetch/HttpClient.h"
 #include "shell/Prompts.h"
 #include "shell/Texts.h"
 

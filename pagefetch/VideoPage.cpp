@@ -141,9 +141,7 @@ void TConvertForm::IdHTTPStatus(const QString &status)
 {
     if (status != u"Disconnecting." && status != u"Disconnected." && status != u"Chunk Started")
         SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(": ") + status);
-    QCoreApplication::processEvents();
-    if (FStopRequested)
-        throw TBatchStopped{};
+    IdHTTPWait();
 }
 
 void TConvertForm::IdHTTPWait()
@@ -170,7 +168,5 @@ void TConvertForm::IdHTTPWork(std::int64_t count)
         SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(": Read ")
                       + QString::number(percent) + u'%');
     }
-    QCoreApplication::processEvents();
-    if (FStopRequested)
-        throw TBatchStopped{};
+    IdHTTPWait();
 }

@@ -291,10 +291,8 @@ void TConvertForm::closeEvent(QCloseEvent *event)
 void TConvertForm::FormDestroy()
 {
     // A batch still running ends as a stopped one: nothing half-made stays.
-    if (!IsIdle()) {
-        FStopRequested = true;
-        StopIfRequested();
-    }
+    if (!IsIdle())
+        AbortBatch();
     StopPreviousDecoder();
     DeleteTempVideo();
 }

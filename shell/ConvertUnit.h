@@ -171,7 +171,8 @@ public:
     void IdHTTPStatus(const QString &status);
     void IdHTTPWorkBegin(std::int64_t expected);
     void IdHTTPWork(std::int64_t count);
-    // Runs while a transfer waits; window messages get their turn here.
+    // Lets window messages run inside a transfer, and ends the transfer once
+    // the batch is to stop. Each transfer event ends with it.
     void IdHTTPWait();
 
     // Preview.
@@ -198,7 +199,8 @@ private:
     // Ends the running decoder and waits a moment for it, then removes what it
     // had written of the current output.
     void AbandonDecoder();
-    // Stops the batch after an error nobody expected, so the window stays usable.
+    // Stops the batch at once, without asking: after an error nobody expected,
+    // or when the window goes while busy.
     void AbortBatch();
     // Deletes the page job's downloaded video when one is named and present.
     void DeleteTempVideo();
