@@ -42,6 +42,8 @@ bool Mp3Format(std::uint8_t soundByte)
     return format == 2 || format == 14; // MP3, MP3 at 8 kHz
 }
 
+bool AacFormat(std::uint8_t soundByte) { return soundByte >> 4 == 10; }
+
 // The back-pointer after a tag of `size` data bytes, with the slack FFmpeg
 // allows for writers that count it differently.
 bool BackPointerFits(std::uint32_t value, std::uint32_t size)
@@ -251,21 +253,80 @@ FlvReader::Content FlvReader::Probe()
                 return Content::NoAudio;
             haveTag_ = true;
             tag_ = tag;
+            if (AacFormat(buffer_[begin_ + 11]))
+                return Content::Aac;
             if (!Mp3Format(buffer_[begin_ + 11]))
                 return Content::OtherAudio;
-            if (headFd_ >= 0) {
-                ::close(headFd_);
-                headFd_ = -1;
-            }
+            KeepInput();
             return Content::Mp3;
         }
-        if (tag.type == kScript)
-            ReadScript(tag);
-        if (!Skip(11 + std::uint64_t{tag.size}))
+        if (!SkipTag(tag))
             cutShort_ = true;
-        Skip(4);
     }
     return Content::NoAudio;
+}
+
+void FlvReader::KeepInput()
+{
+    if (headFd_ >= 0) {
+        ::close(headFd_);
+        headFd_ = -1;
+    }
+}
+
+// Passes over a tag that is not wanted, reading a script tag on the way.
+bool FlvReader::SkipTag(const Tag &tag)
+{
+    if (tag.type == kScript)
+        ReadScript(tag);
+    if (!Skip(11 + std::uint64_t{tag.size}))
+        return false;
+    Skip(4);
+    return true;
+}
+
+bool FlvReader::NextAac(AacPacket &packet)
+{
+    for (;;) {
+        Tag tag;
+        if (haveTag_) {
+            tag = tag_;
+            haveTag_ = false;
+        } else if (!ReadTag(tag)) {
+            return false;
+        }
+        const std::size_t whole = 11 + std::size_t{tag.size};
+        if (tag.type == kAudio && tag.size > 0 && whole + 4 <= kWholeTag) {
+            // The whole tag is in the buffer, so its bytes stay put until
+            // the next read.
+            if (!Ensure(whole)) {
+                cutShort_ = true;
+                begin_ = end_;
+                return false;
+            }
+            const std::uint8_t *p = buffer_.get() + begin_;
+            if (AacFormat(p[11])) {
+                const bool known = tag.size >= 2 && p[12] <= 1;
+                if (known) {
+                    packet.config = p[12] == 0;
+                    packet.data = p + 13;
+                    packet.size = tag.size - 2;
+                }
+                damaged_ = damaged_ || !known;
+                // Only the end of the input leaves no room for the back-pointer.
+                begin_ = Available() >= whole + 4 ? begin_ + whole + 4 : end_;
+                if (known)
+                    return true;
+                continue;
+            }
+        } else if (tag.type == kAudio && tag.size > 0 && Ensure(12) && AacFormat(buffer_[begin_ + 11])) {
+            damaged_ = true; // far larger than any AAC frame
+        }
+        if (!SkipTag(tag)) {
+            cutShort_ = true;
+            return false;
+        }
+    }
 }
 
 bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
@@ -311,13 +372,10 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
                 continue;
             }
         }
-        if (tag.type == kScript)
-            ReadScript(tag);
-        if (!Skip(11 + std::uint64_t{tag.size})) {
+        if (!SkipTag(tag)) {
             cutShort_ = true;
             return false;
         }
-        Skip(4);
     }
 }
 

@@ -3,8 +3,9 @@
 // ("tags") of an 11-byte header (type, size, time), the data and a 4-byte
 // back-pointer. Reads in large blocks, skips video and script data without
 // copying it, and hands over the MP3 data of the audio tags piece by piece,
-// so its memory stays the same whatever a tag claims to hold. A damaged
-// stretch is skipped up to the next tag that checks out.
+// so its memory stays the same whatever a tag claims to hold, or AAC data a
+// tag at a time. A damaged stretch is skipped up to the next tag that checks
+// out.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,10 +21,27 @@ public:
     FlvReader(const FlvReader &) = delete;
     FlvReader &operator=(const FlvReader &) = delete;
 
-    enum class Content { NotFlv, NoAudio, Mp3, OtherAudio };
+    enum class Content { NotFlv, NoAudio, Mp3, Aac, OtherAudio };
     // Reads up to the first audio tag that holds data and says what it is.
     // Throws Failure when the input cannot be read.
     Content Probe();
+
+    // After Probe said Aac, while it is still open whether this reader or
+    // another one (Rewind) takes the input: from here on it is this one's.
+    void KeepInput();
+
+    // One AAC tag's data: the decoder's set-up (AudioSpecificConfig) or one
+    // raw frame. The bytes stay valid until the next call.
+    struct AacPacket {
+        bool config = false;
+        const std::uint8_t *data = nullptr;
+        std::size_t size = 0;
+    };
+    // After Probe said Aac: the next AAC packet, in file order; false at the
+    // end of the input. Audio tags of other codecs are skipped.
+    bool NextAac(AacPacket &packet);
+
+    bool Seekable() const { return seekable_; }
 
     // After Probe said Mp3: the next piece of MP3 data, in file order; false
     // at the end of the input. Audio tags of other codecs are skipped.
@@ -34,9 +52,9 @@ public:
     // file holding every byte read so far, to be read before the rest.
     int Rewind();
 
-    // After the last NextMp3: empty when the input was read to its end, else
+    // After the last NextMp3 or NextAac: empty when the input was read to its end, else
     // a one-line note on how it was damaged or cut short. `badAudio` says
-    // that the MP3 data itself had bytes that were left out.
+    // that the audio data itself had parts that were left out.
     std::string Note(double audioSeconds, bool badAudio) const;
 
 private:
@@ -54,6 +72,7 @@ private:
     void Resync();
     bool Checks(std::size_t limit);
     void ReadScript(const Tag &tag);
+    bool SkipTag(const Tag &tag);
 
     int fd_;
     std::string path_;

@@ -214,6 +214,8 @@ void Mp3File::Finish()
             const std::uint64_t point = 256 * bag_[j] / size_;
             x[16 + i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(point, 255));
         }
+        // 12 bits each, as LAME and FFmpeg write them.
+        PutBe(x + kInfoSize - 15, std::clamp(delay_, 0, 4095) << 12 | std::clamp(padding_, 0, 4095), 3);
         PutBe(x + kInfoSize - 8, size_, 4); // music length
         PutBe(x + kInfoSize - 4, crc_, 2);  // music CRC
         // The tag's own CRC covers the frame's first 190 bytes; a smaller

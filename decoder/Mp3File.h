@@ -1,5 +1,5 @@
 #pragma once
-// The MP3 file of a stream copy: an ID3v2.3 tag that holds only the title,
+// The MP3 file of a stream copy or an encoding: an ID3v2.3 tag that holds only the title,
 // an Info (or Xing) frame that tells players the length, then the frames as
 // they came. The layout of tag and Info frame is the one FFmpeg's MP3 muxer
 // writes in its bit-exact mode, which is what this program wrote before it
@@ -26,6 +26,14 @@ public:
 
     // Shows progress now and then; cheap enough to call for every piece.
     void Tick() { progress_.Update(Bytes(), Seconds()); }
+
+    // For an encoded stream: the encoder's silence before and after the
+    // audio, in samples, for players that leave it out (LAME tag).
+    void SetEncoderGap(int delay, int padding)
+    {
+        delay_ = delay;
+        padding_ = padding;
+    }
 
     // Writes what is left and completes the Info frame. Throws Failure when
     // fewer than kFewestFrames frames came, or on a write error.
@@ -62,6 +70,7 @@ private:
     int firstBitRate_ = 0;
     bool variable_ = false;
     std::uint16_t crc_ = 0;
+    int delay_ = 0, padding_ = 0;
 };
 
 // The ID3v2.3 tag for an output path: the title alone, or no frame at all

@@ -1,5 +1,7 @@
 #include "Mp3Frame.h"
 
+#include <cstdlib>
+
 namespace mirvex {
 
 namespace {
@@ -10,6 +12,16 @@ constexpr int kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 
 constexpr int kSampleRates[3] = {44100, 48000, 32000};
 
 } // namespace
+
+int NearestMp3Rate(int rate)
+{
+    static constexpr int kAllowed[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    int best = kAllowed[0];
+    for (const int r : kAllowed)
+        if (std::abs(r - rate) <= std::abs(best - rate))
+            best = r;
+    return best;
+}
 
 std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *p)
 {

@@ -27,6 +27,12 @@ struct Mp3Header {
 // players find the stream by a frame header that follows a frame.
 inline constexpr int kFewestFrames = 2;
 
+// The bit rate of every encoded output, in bits per second.
+inline constexpr int kEncodedBitRate = 192000;
+
+// The sample rate MP3 allows that is nearest to `rate` (the higher on a tie).
+int NearestMp3Rate(int rate);
+
 // Reads the header at `p` (four bytes). Empty unless it is a Layer III frame
 // with a known bit rate and sample rate; free-format frames are not taken.
 std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *p);

@@ -22,6 +22,8 @@ void Mp3Stream::Emit(const std::uint8_t *frame, const Mp3Header &header)
 
 void Mp3Stream::Feed(const std::uint8_t *p, std::size_t n)
 {
+    if (n == 0)
+        return; // an encoder's call may give nothing; a frame begun stays
     // First complete a frame that an earlier piece began.
     while (pendingSize_ > 0 && n > 0) {
         if (pendingSize_ < 4) {

@@ -1,6 +1,7 @@
 #include "Transcode.h"
 
 #include "Failure.h"
+#include "Mp3Frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,6 @@ extern "C" {
 namespace mirvex {
 
 namespace {
-
-constexpr int kBitRate = 192000;
 
 // The encoder and everything between it and the decoder.
 class Mp3Encoder {
@@ -104,12 +103,12 @@ Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink) : sink_(sink), packe
     AVChannelLayout source = LayoutOf(first);
     av_channel_layout_default(&codec_->ch_layout, source.nb_channels == 1 ? 1 : 2);
     av_channel_layout_uninit(&source);
-    codec_->sample_rate = NearestMp3Rate(encoder, first.sample_rate);
+    codec_->sample_rate = NearestMp3Rate(first.sample_rate);
     codec_->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     for (const AVSampleFormat *f = encoder->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
         if (*f == AV_SAMPLE_FMT_FLTP)
             codec_->sample_fmt = *f;
-    codec_->bit_rate = kBitRate;
+    codec_->bit_rate = kEncodedBitRate;
     codec_->time_base = AVRational{1, codec_->sample_rate};
     Check(avcodec_open2(codec_.get(), encoder, nullptr), "cannot start the MP3 encoder");
 
@@ -218,20 +217,6 @@ void Mp3Encoder::Flush()
 }
 
 } // namespace
-
-int NearestMp3Rate(const AVCodec *encoder, int rate)
-{
-    int best = 44100;
-    if (!encoder->supported_samplerates)
-        return best;
-    best = 0;
-    for (const int *r = encoder->supported_samplerates; *r; ++r) {
-        const int gap = std::abs(*r - rate), bestGap = std::abs(best - rate);
-        if (best == 0 || gap < bestGap || (gap == bestGap && *r > best))
-            best = *r;
-    }
-    return best;
-}
 
 void Transcode(Input &input, Mp3Sink &sink)
 {

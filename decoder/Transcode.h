@@ -10,7 +10,4 @@ namespace mirvex {
 // the sink.
 void Transcode(Input &input, Mp3Sink &sink);
 
-// The sample rate MP3 allows that is nearest to `rate` (the higher on a tie).
-int NearestMp3Rate(const AVCodec *encoder, int rate);
-
 } // namespace mirvex

@@ -1,8 +1,10 @@
 // mirvex.dll: converts the audio of a video file into an MP3 file.
 //   mirvex.dll -i INPUT [-y | -n] [-vn] [-acodec copy | -c:a copy] [--] OUTPUT
-// MP3 audio in FLV is copied unchanged by this program alone; any other input
-// goes to the converter beside it, which encodes with LAME. Progress and
+// MP3 audio in FLV is copied unchanged by this program alone, AAC in FLV is
+// encoded with LAME (decoded by FAAD2); any other input goes to the converter
+// beside it, which does the same through FFmpeg. Progress and
 // messages go to standard error; standard input is never read.
+#include "AacToMp3.h"
 #include "AtomicOutput.h"
 #include "Console.h"
 #include "Failure.h"
@@ -31,11 +33,16 @@ int Run(int argc, char **argv, const Options &options)
     if (fd < 0)
         throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
     FlvReader reader(fd, options.input);
+    AacDecoder aac;
     switch (reader.Probe()) {
     case FlvReader::Content::Mp3:
         break;
     case FlvReader::Content::NoAudio:
         throw Failure("input " + Quoted(options.input) + " has no audio stream");
+    case FlvReader::Content::Aac:
+        if (StartAac(reader, aac))
+            break;
+        [[fallthrough]];
     case FlvReader::Content::NotFlv:
     case FlvReader::Content::OtherAudio:
         HandOver(argc, argv, fd, reader.Rewind());
@@ -45,15 +52,28 @@ int Run(int argc, char **argv, const Options &options)
     output.Create(options.output, options.overwrite);
     Progress progress;
     Mp3File file(output.Fd(), options.output, progress);
-    Mp3Stream stream(file);
-    const std::uint8_t *data;
-    std::size_t size;
-    while (reader.NextMp3(data, size)) {
-        stream.Feed(data, size);
-        file.Tick();
+    std::string note;
+    if (aac.Configured()) {
+        try {
+            const AacOutcome outcome = EncodeAac(reader, aac, file, reader.Seekable());
+            file.Finish();
+            note = reader.Note(outcome.seconds, outcome.damaged);
+        } catch (const AacRateChanged &) {
+            // The converter starts over from the first byte.
+            output.Discard();
+            HandOver(argc, argv, fd, reader.Rewind());
+        }
+    } else {
+        Mp3Stream stream(file);
+        const std::uint8_t *data;
+        std::size_t size;
+        while (reader.NextMp3(data, size)) {
+            stream.Feed(data, size);
+            file.Tick();
+        }
+        file.Finish();
+        note = reader.Note(file.Seconds(), stream.Unfinished() || stream.Skipped() > 0);
     }
-    file.Finish();
-    const std::string note = reader.Note(file.Seconds(), stream.Unfinished() || stream.Skipped() > 0);
     output.Commit();
     if (!note.empty())
         ReportLine(note);

@@ -175,6 +175,20 @@ public:
     }
     QByteArray bytes;
 };
+
+// The data of each audio tag of an FLV file, sound byte first.
+QList<QByteArray> AudioTags(const QByteArray &flv)
+{
+    QList<QByteArray> tags;
+    for (qsizetype at = 13; at + 15 <= flv.size();) {
+        const qsizetype size = static_cast<uchar>(flv[at + 1]) << 16 | static_cast<uchar>(flv[at + 2]) << 8 |
+                               static_cast<uchar>(flv[at + 3]);
+        if (flv[at] == 8)
+            tags << flv.mid(at + 11, size);
+        at += 11 + size + 4;
+    }
+    return tags;
+}
 } // namespace
 
 class TestDecoder : public QObject {
@@ -187,6 +201,8 @@ private slots:
     void copiesMp3FramesUnchanged();
     void transcodesOtherAudio_data();
     void transcodesOtherAudio();
+    void aacStreamEdges_data();
+    void aacStreamEdges();
     void converterBesideDecoder_data();
     void converterBesideDecoder();
     void tagHoldsOnlyTitle_data();
@@ -224,6 +240,8 @@ private:
     QString ffprobe_;
     QString mp3Flv_;  // 3 s of MP3 audio with video and metadata of its own
     QString aacFlv_;  // 3 s of stereo AAC with video
+    QString pcmFlv_;  // 3 s of PCM, which only the converter takes
+    QString longAacFlv_; // 20 s of AAC with a little video
     QString longFlv_; // 20 s of MP3 audio with a little video, for runs fed slowly
     QList<QByteArray> stereo_; // MP3 frames, 44.1 kHz stereo, 2 s
     QList<QByteArray> mono_;   // MP3 frames, 22.05 kHz mono, 2 s
@@ -350,7 +368,13 @@ void TestDecoder::initTestCase()
     longFlv_ = MakeFixture("long.flv", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-f",
                                         "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v", "flv", "-c:a",
                                         "libmp3lame", "-b:a", "128k"});
-    QVERIFY(!mp3Flv_.isEmpty() && !aacFlv_.isEmpty() && !longFlv_.isEmpty());
+    pcmFlv_ = MakeFixture("pcm.flv", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:a",
+                                      "pcm_s16le", "-ac", "2"});
+    longAacFlv_ = MakeFixture("long-aac.flv", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20",
+                                               "-f", "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v",
+                                               "flv", "-c:a", "aac", "-b:a", "128k"});
+    QVERIFY(!mp3Flv_.isEmpty() && !aacFlv_.isEmpty() && !longFlv_.isEmpty() && !pcmFlv_.isEmpty() &&
+            !longAacFlv_.isEmpty());
     stereo_ = Mp3Frames("stereo.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac",
                                        "2", "-c:a", "libmp3lame", "-b:a", "128k"});
     mono_ = Mp3Frames("mono.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2", "-ac", "1",
@@ -441,6 +465,24 @@ void TestDecoder::transcodesOtherAudio_data()
     const QStringList tone{"-f", "lavfi", "-i"};
     QTest::newRow("aac in flv, stereo 44.1 kHz") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << false;
     QTest::newRow("aac in flv, through a pipe") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << true;
+    QTest::newRow("aac in flv, mono 22.05 kHz") << "aac-mono.flv"
+                                                << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a",
+                                                                      "aac", "-ac", "1"}
+                                                << 22050 << 1 << 160000 << false;
+    QTest::newRow("aac in flv, 5.1 at 48 kHz") << "aac-surround.flv"
+                                               << tone + QStringList{"sine=sample_rate=48000:duration=3", "-af",
+                                                                     "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0",
+                                                                     "-c:a", "aac"}
+                                               << 48000 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, 3.0: the converter mixes it") << "aac-three.flv"
+                                                             << tone + QStringList{"sine=sample_rate=44100:duration=3",
+                                                                                   "-af", "pan=3.0|c0=c0|c1=c0|c2=c0",
+                                                                                   "-c:a", "aac"}
+                                                             << 44100 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, 96 kHz: nearest mp3 rate") << "aac-96k.flv"
+                                                          << tone + QStringList{"sine=sample_rate=96000:duration=3",
+                                                                                "-c:a", "aac", "-ac", "2"}
+                                                          << 48000 << 2 << 192000 << false;
     QTest::newRow("nellymoser in flv, 22.05 kHz") << "nelly.flv"
                                                   << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a",
                                                                         "nellymoser"}
@@ -502,14 +544,86 @@ void TestDecoder::transcodesOtherAudio()
     QCOMPARE(Entries(dir), QStringList{"out.mp3"});
 }
 
+void TestDecoder::aacStreamEdges_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<double>("seconds"); // of audio in the MP3
+    QTest::addColumn<QString>("note");   // in the one message line; empty: no message
+    QTest::newRow("damaged frame midway") << "damaged" << false << 3.0 << "is damaged";
+    QTest::newRow("rate changes midway: converted whole") << "rate change" << false << 5.0 << "";
+    QTest::newRow("rate changes midway, through a pipe") << "rate change" << true << 3.0 << "is damaged";
+    QTest::newRow("config repeated before each frame") << "repeated config" << false << 3.0 << "";
+}
+
+void TestDecoder::aacStreamEdges()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, pipe);
+    QFETCH(double, seconds);
+    QFETCH(QString, note);
+
+    const QList<QByteArray> first = AudioTags(ReadAll(aacFlv_));
+    QVERIFY(first.size() > 100 && first.at(0).at(1) == 0); // a config, then frames
+    QList<QByteArray> tags = first;
+    if (kind == "damaged") {
+        tags[60] = tags[60].left(5);
+    } else if (kind == "rate change") {
+        const QString other = MakeFixture("aac-32k.flv", {"-f", "lavfi", "-i", "sine=sample_rate=32000:duration=2",
+                                                          "-c:a", "aac", "-ac", "2"});
+        tags += AudioTags(ReadAll(other));
+    } else if (kind == "repeated config") {
+        tags.clear();
+        for (const QByteArray &tag : first.mid(1))
+            tags << first.at(0) << tag;
+    }
+    Flv flv(true, false);
+    for (int i = 0; i < tags.size(); ++i)
+        flv.Tag(8, static_cast<quint32>(i * 20), tags.at(i));
+
+    const QString dir = NewFolder("aac");
+    const QString out = dir + "/out.mp3";
+    QByteArray err;
+    if (pipe) {
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
+        QVERIFY(writer.Write(flv.bytes));
+        writer.Close();
+        QVERIFY(p.waitForFinished(30000));
+        err = p.readAllStandardError();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
+        QVERIFY(QFile::remove(dir + "/in.flv"));
+    } else {
+        QVERIFY(WriteFile(dir + "/in.flv", flv.bytes));
+        const RunResult r = Run({"-i", dir + "/in.flv", "-y", "-acodec", "copy", out});
+        err = r.err;
+        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+        QVERIFY(QFile::remove(dir + "/in.flv"));
+    }
+    const QStringList messages = MessageLines(err);
+    if (note.isEmpty()) {
+        QVERIFY2(messages.isEmpty(), err.constData());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.at(0).contains(note), qPrintable(messages.at(0)));
+    }
+    QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+    const QJsonObject audio = Probe(out)["streams"].toArray().at(0).toObject();
+    QCOMPARE(audio["sample_rate"].toString().toInt(), 44100);
+    const double result = DecodedSeconds(out);
+    QVERIFY2(qAbs(result - seconds) <= 0.1, qPrintable(QString("%1 s").arg(result)));
+}
+
 void TestDecoder::converterBesideDecoder_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("withConverter"); // mirvex-transcode copied along
     QTest::addColumn<bool>("succeeds");
     QTest::newRow("mp3 copy needs nothing else") << "mp3" << false << true;
-    QTest::newRow("aac, converter beside it") << "aac" << true << true;
-    QTest::newRow("aac, converter only on PATH") << "aac" << false << false;
+    QTest::newRow("aac needs nothing else") << "aac" << false << true;
+    QTest::newRow("pcm, converter beside it") << "pcm" << true << true;
+    QTest::newRow("pcm, converter only on PATH") << "pcm" << false << false;
 }
 
 void TestDecoder::converterBesideDecoder()
@@ -528,8 +642,8 @@ void TestDecoder::converterBesideDecoder()
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(QFileInfo(decoder_).absolutePath()) + ":" + path);
     const QString out = dir + "/out/song.mp3";
-    const RunResult r = Run({"-i", input == "mp3" ? mp3Flv_ : aacFlv_, "-y", "-acodec", "copy", out}, {}, {},
-                            dir + "/link/mirvex.dll");
+    const QString in = input == "mp3" ? mp3Flv_ : input == "aac" ? aacFlv_ : pcmFlv_;
+    const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", out}, {}, {}, dir + "/link/mirvex.dll");
     qputenv("PATH", path);
     QVERIFY(r.finished);
     QCOMPARE(r.status, QProcess::NormalExit);
@@ -593,6 +707,7 @@ void TestDecoder::failuresLeaveNothing_data()
     QTest::newRow("output folder read-only") << "aac" << "read-only folder" << false
                                              << "cannot create a file in output folder";
     QTest::newRow("write error midway") << "aac" << "size limit" << true << "cannot write output";
+    QTest::newRow("write error midway, converter") << "pcm" << "size limit" << true << "cannot write output";
     QTest::newRow("output is a folder") << "aac" << "folder at output" << false << "is a folder";
 }
 
@@ -618,7 +733,7 @@ void TestDecoder::failuresLeaveNothing()
     } else if (input == "missing") {
         in = dir + "/in/missing.flv";
     } else {
-        in = aacFlv_;
+        in = input == "pcm" ? pcmFlv_ : aacFlv_;
     }
 
     QString outDir = dir + "/out";
@@ -901,15 +1016,18 @@ void TestDecoder::stopSignalLeavesNothing_data()
 {
     QTest::addColumn<int>("sig");
     QTest::addColumn<bool>("existing");
-    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-    QTest::newRow("SIGTERM, older output") << int(SIGTERM) << true;
-    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::addColumn<bool>("aac"); // encoding rather than copying
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false << false;
+    QTest::newRow("SIGTERM, older output") << int(SIGTERM) << true << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false << false;
+    QTest::newRow("SIGTERM while encoding aac") << int(SIGTERM) << false << true;
 }
 
 void TestDecoder::stopSignalLeavesNothing()
 {
     QFETCH(int, sig);
     QFETCH(bool, existing);
+    QFETCH(bool, aac);
     const QString dir = NewFolder("signal");
     QVERIFY(QDir().mkpath(dir + "/out"));
     const QString out = dir + "/out/song.mp3";
@@ -923,7 +1041,8 @@ void TestDecoder::stopSignalLeavesNothing()
     // Feed the input slowly until the decoder has written audio, then stop it
     // while it waits for more.
     QByteArray err;
-    QVERIFY2(FeedUntilProgress(p, writer, ReadAll(longFlv_), err) > 0, "no progress before half the input");
+    QVERIFY2(FeedUntilProgress(p, writer, ReadAll(aac ? longAacFlv_ : longFlv_), err) > 0,
+             "no progress before half the input");
     QCOMPARE(Entries(dir + "/out").filter(".part").size(), 1);
     QCOMPARE(p.state(), QProcess::Running);
 

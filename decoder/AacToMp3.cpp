@@ -1,0 +1,63 @@
+#include "AacToMp3.h"
+
+#include "LameEncoder.h"
+#include "Mp3Stream.h"
+
+#include <memory>
+
+namespace mirvex {
+
+bool StartAac(FlvReader &reader, AacDecoder &decoder)
+{
+    FlvReader::AacPacket packet;
+    if (!reader.NextAac(packet) || !packet.config || !decoder.Configure(packet.data, packet.size))
+        return false;
+    reader.KeepInput();
+    return true;
+}
+
+AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool rateChangeThrows)
+{
+    Mp3Stream stream(file);
+    // The encoder starts with the first samples, the first sure word on
+    // rate and channels.
+    std::unique_ptr<LameEncoder> encoder;
+    std::int64_t decoded = 0;
+    AacOutcome outcome;
+    FlvReader::AacPacket packet;
+    while (reader.NextAac(packet)) {
+        if (packet.config) {
+            // A config the decoder refuses leaves it without one: the
+            // frames after it count as damaged.
+            decoder.Configure(packet.data, packet.size);
+            continue;
+        }
+        AacDecoder::Block block;
+        if (!decoder.Decode(packet.data, packet.size, block)) {
+            outcome.damaged = true;
+            continue;
+        }
+        if (block.count == 0)
+            continue;
+        if (!encoder)
+            encoder = std::make_unique<LameEncoder>(block.rate, block.channels, stream);
+        if (block.rate != encoder->Rate()) {
+            if (rateChangeThrows)
+                throw AacRateChanged{};
+            outcome.damaged = true;
+            continue;
+        }
+        encoder->Add(block.samples, block.count, block.stride, block.channels);
+        decoded += block.count;
+        file.Tick();
+    }
+    if (encoder) {
+        encoder->Finish();
+        file.SetEncoderGap(encoder->Delay(), encoder->Padding());
+        outcome.seconds = static_cast<double>(decoded) / encoder->Rate();
+    }
+    outcome.damaged = outcome.damaged || stream.Skipped() > 0 || stream.Unfinished();
+    return outcome;
+}
+
+} // namespace mirvex
