@@ -32,6 +32,8 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
             decoder.Configure(packet.data, packet.size);
             continue;
         }
+        if (packet.size == 0)
+            continue;
         AacDecoder::Block block;
         if (!decoder.Decode(packet.data, packet.size, block)) {
             outcome.damaged = true;

@@ -306,13 +306,15 @@ bool FlvReader::NextAac(AacPacket &packet)
             }
             const std::uint8_t *p = buffer_.get() + begin_;
             if (AacFormat(p[11])) {
+                // A tag of the sound byte alone holds nothing, as an empty
+                // one; an unknown packet type is damage.
                 const bool known = tag.size >= 2 && p[12] <= 1;
                 if (known) {
                     packet.config = p[12] == 0;
                     packet.data = p + 13;
                     packet.size = tag.size - 2;
                 }
-                damaged_ = damaged_ || !known;
+                damaged_ = damaged_ || (tag.size >= 2 && !known);
                 // Only the end of the input leaves no room for the back-pointer.
                 begin_ = Available() >= whole + 4 ? begin_ + whole + 4 : end_;
                 if (known)

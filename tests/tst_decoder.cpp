@@ -479,6 +479,10 @@ void TestDecoder::transcodesOtherAudio_data()
                                                                                    "-af", "pan=3.0|c0=c0|c1=c0|c2=c0",
                                                                                    "-c:a", "aac"}
                                                              << 44100 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, 3.0, through a pipe") << "aac-three.flv"
+                                                     << tone + QStringList{"sine=sample_rate=44100:duration=3", "-af",
+                                                                           "pan=3.0|c0=c0|c1=c0|c2=c0", "-c:a", "aac"}
+                                                     << 44100 << 2 << 192000 << true;
     QTest::newRow("aac in flv, 96 kHz: nearest mp3 rate") << "aac-96k.flv"
                                                           << tone + QStringList{"sine=sample_rate=96000:duration=3",
                                                                                 "-c:a", "aac", "-ac", "2"}
