@@ -285,16 +285,22 @@ bool FlvReader::SkipTag(const Tag &tag)
     return true;
 }
 
+// The tag Probe stopped at, else the next one.
+bool FlvReader::NextTag(Tag &tag)
+{
+    if (!haveTag_)
+        return ReadTag(tag);
+    tag = tag_;
+    haveTag_ = false;
+    return true;
+}
+
 bool FlvReader::NextAac(AacPacket &packet)
 {
     for (;;) {
         Tag tag;
-        if (haveTag_) {
-            tag = tag_;
-            haveTag_ = false;
-        } else if (!ReadTag(tag)) {
+        if (!NextTag(tag))
             return false;
-        }
         const std::size_t whole = 11 + std::size_t{tag.size};
         if (tag.type == kAudio && tag.size > 0 && whole + 4 <= kWholeTag) {
             // The whole tag is in the buffer, so its bytes stay put until
@@ -354,12 +360,8 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
             return true;
         }
         Tag tag;
-        if (haveTag_) {
-            tag = tag_;
-            haveTag_ = false;
-        } else if (!ReadTag(tag)) {
+        if (!NextTag(tag))
             return false;
-        }
         if (tag.type == kAudio && tag.size > 0) {
             if (!Ensure(12)) {
                 cutShort_ = true;

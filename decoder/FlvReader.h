@@ -69,6 +69,7 @@ private:
     bool Ensure(std::size_t n);
     bool Skip(std::uint64_t n);
     bool ReadTag(Tag &tag);
+    bool NextTag(Tag &tag);
     void Resync();
     bool Checks(std::size_t limit);
     void ReadScript(const Tag &tag);
