@@ -3,6 +3,7 @@
 #include <neaacdec.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace mirvex {
 
@@ -32,9 +33,9 @@ void AacDecoder::Close()
     handle_ = nullptr;
 }
 
+// A decoder that cannot be opened leaves the one in use as it is.
 bool AacDecoder::Open(bool upsample)
 {
-    Close();
     // FAAD2 may read a little past a short config: it gets zeros there.
     std::vector<std::uint8_t> padded(config_);
     padded.resize(config_.size() + 8, 0);
@@ -52,6 +53,7 @@ bool AacDecoder::Open(bool upsample)
         NeAACDecClose(h);
         return false;
     }
+    Close();
     handle_ = h;
     firstFrame_ = true;
     return true;
@@ -84,14 +86,11 @@ bool AacDecoder::Decode(const std::uint8_t *frame, std::size_t size, Block &bloc
     auto *samples = static_cast<float *>(
         NeAACDecDecode(static_cast<NeAACDecHandle>(handle_), &info, const_cast<std::uint8_t *>(frame),
                        static_cast<unsigned long>(size)));
-    if (firstFrame_) {
+    // 3: no SBR after all, yet upsampled; decode at the stream's own rate
+    // instead, as the first frame gives no samples anyway.
+    if (std::exchange(firstFrame_, false) && info.error == 0 && info.sbr == 3 && Open(false)) {
         firstFrame_ = false;
-        // 3: no SBR after all, yet upsampled; decode at the stream's own
-        // rate instead, as the first frame gives no samples anyway.
-        if (info.error == 0 && info.sbr == 3 && Open(false)) {
-            firstFrame_ = false;
-            return Decode(frame, size, block);
-        }
+        return Decode(frame, size, block);
     }
     if (info.error != 0 || !samples || info.channels == 0 || info.channels > 2)
         return false;

@@ -24,7 +24,6 @@ public:
     // mix down to two (3, 4 or 7 channels, or a program's own layout). The
     // same config again changes nothing.
     bool Configure(const std::uint8_t *config, std::size_t size);
-    bool Configured() const { return handle_ != nullptr; }
 
     struct Block {
         const float *samples = nullptr; // interleaved

@@ -45,7 +45,7 @@ void HandOver(int argc, char **argv, int inputFd, int headFd)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
     ::execv(program.c_str(), pointers.data());
-    throw Failure("cannot start " + Quoted(program) + " for audio other than MP3: " + std::strerror(errno));
+    throw Failure("cannot start " + Quoted(program) + " for this input: " + std::strerror(errno));
 }
 
 } // namespace mirvex

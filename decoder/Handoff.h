@@ -1,7 +1,8 @@
 #pragma once
-// Audio other than MP3 in FLV goes to mirvex-transcode, a second program
-// beside this one that links FFmpeg's libraries; this one loads none, which
-// keeps the start of every copy short. It runs in this process (exec), so
+// Inputs this program does not take itself (anything but MP3 or AAC in FLV)
+// go to mirvex-transcode, a second program beside this one that links
+// FFmpeg's libraries; this one loads none of them, which keeps every start
+// short. It runs in this process (exec), so
 // the caller still sees one program with one pid, one pipe and one exit.
 
 namespace mirvex {

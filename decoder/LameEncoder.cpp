@@ -1,20 +1,13 @@
 #include "LameEncoder.h"
 
 #include "Failure.h"
+#include "FullScale.h"
 #include "Mp3Frame.h"
 
 #include <algorithm>
 #include <lame/lame.h>
 
 namespace mirvex {
-
-namespace {
-
-// Damaged input may decode to samples far past full scale, or to NaN and
-// infinities, on which LAME goes wrong: NaN becomes 0, the rest is clipped.
-inline float Clipped(float x) { return x == x ? std::clamp(x, -1.0f, 1.0f) : 0.0f; }
-
-} // namespace
 
 LameEncoder::LameEncoder(int rate, int channels, Mp3Stream &out) : out_(out), rate_(rate), channels_(channels)
 {
@@ -55,17 +48,17 @@ void LameEncoder::Add(const float *samples, int count, int stride, int inChannel
     float *l = left_.data(), *r = right_.data();
     if (inChannels == 1) {
         for (std::size_t i = 0; i < n; ++i)
-            l[i] = Clipped(samples[i * stride]);
+            l[i] = FullScale(samples[i * stride]);
         if (channels_ == 2)
             std::copy(l, l + n, r);
     } else if (channels_ == 2) {
         for (std::size_t i = 0; i < n; ++i) {
-            l[i] = Clipped(samples[i * stride]);
-            r[i] = Clipped(samples[i * stride + 1]);
+            l[i] = FullScale(samples[i * stride]);
+            r[i] = FullScale(samples[i * stride + 1]);
         }
     } else {
         for (std::size_t i = 0; i < n; ++i)
-            l[i] = (Clipped(samples[i * stride]) + Clipped(samples[i * stride + 1])) * 0.5f;
+            l[i] = (FullScale(samples[i * stride]) + FullScale(samples[i * stride + 1])) * 0.5f;
     }
     Put(lame_encode_buffer_ieee_float(lame_, l, r, count, mp3_.data(), static_cast<int>(mp3_.size())));
 }

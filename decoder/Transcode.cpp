@@ -1,11 +1,10 @@
 #include "Transcode.h"
 
 #include "Failure.h"
+#include "FullScale.h"
 #include "Mp3Frame.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -62,9 +61,8 @@ AVChannelLayout LayoutOf(const AVFrame &frame)
     return layout;
 }
 
-// Some decoders turn damaged input into samples far past full scale, or into
-// NaN and infinities; LAME aborts on those. Float samples are made finite and
-// clipped to [-1, 1]; integer ones cannot leave their range.
+// Float samples are brought to full scale (see FullScale); integer ones
+// cannot leave their range.
 void ClipToFullScale(AVFrame &frame, int count)
 {
     const auto format = static_cast<AVSampleFormat>(frame.format);
@@ -87,7 +85,7 @@ void ClipToFullScale(AVFrame &frame, int count)
         }
 #endif
         for (; i < perPlane; ++i)
-            x[i] = std::isnan(x[i]) ? 0.0f : std::clamp(x[i], -1.0f, 1.0f);
+            x[i] = FullScale(x[i]);
     }
 }
 

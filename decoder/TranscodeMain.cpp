@@ -1,6 +1,6 @@
 // mirvex-transcode: the part of mirvex.dll that needs FFmpeg's libraries.
-// mirvex.dll runs it in its own process for every input that is not MP3 in
-// FLV, with the input already open:
+// mirvex.dll runs it in its own process for every input it does not take
+// itself (anything but MP3 or AAC in FLV), with the input already open:
 //   mirvex-transcode --input-fd N [--head-fd M] OPTIONS-OF-MIRVEX.DLL
 // MP3 audio in other containers is copied, other audio is encoded with LAME.
 #include "AtomicOutput.h"
@@ -14,7 +14,6 @@
 #include "Transcode.h"
 
 #include <cstdlib>
-#include <new>
 #include <string_view>
 
 namespace {

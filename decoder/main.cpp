@@ -1,9 +1,9 @@
 // mirvex.dll: converts the audio of a video file into an MP3 file.
 //   mirvex.dll -i INPUT [-y | -n] [-vn] [-acodec copy | -c:a copy] [--] OUTPUT
-// MP3 audio in FLV is copied unchanged by this program alone, AAC in FLV is
-// encoded with LAME (decoded by FAAD2); any other input goes to the converter
-// beside it, which does the same through FFmpeg. Progress and
-// messages go to standard error; standard input is never read.
+// MP3 audio in FLV is copied unchanged, AAC in FLV is decoded with FAAD2 and
+// encoded with LAME; any other input goes to the converter beside it, which
+// does the same through FFmpeg. Progress and messages go to standard error;
+// standard input is never read.
 #include "AacToMp3.h"
 #include "AtomicOutput.h"
 #include "Console.h"
@@ -18,8 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -34,7 +32,8 @@ int Run(int argc, char **argv, const Options &options)
         throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
     FlvReader reader(fd, options.input);
     AacDecoder aac;
-    switch (reader.Probe()) {
+    const FlvReader::Content content = reader.Probe();
+    switch (content) {
     case FlvReader::Content::Mp3:
         break;
     case FlvReader::Content::NoAudio:
@@ -53,7 +52,7 @@ int Run(int argc, char **argv, const Options &options)
     Progress progress;
     Mp3File file(output.Fd(), options.output, progress);
     std::string note;
-    if (aac.Configured()) {
+    if (content == FlvReader::Content::Aac) {
         try {
             const AacOutcome outcome = EncodeAac(reader, aac, file, reader.Seekable());
             file.Finish();
