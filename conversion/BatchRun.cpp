@@ -53,6 +53,10 @@ void TConvertForm::ShowProgress(const QString &text)
 
 void TConvertForm::CompleteJob()
 {
+    // The decoder runs with -n: a file that took the name meanwhile makes it
+    // fail and is not ours, so only its own success counts, and only its
+    // own empty file is deleted.
+    const bool decoderSucceeded = FDecoderProcess.exitedWithSuccess();
     Timer->stop();
     FDecoderProcess.terminate();
     ReleaseDecoder();
@@ -64,9 +68,9 @@ void TConvertForm::CompleteJob()
     }
     bool succeeded = false;
     try {
-        if (FileExists(FOutputPath) && FileSizeOf(FOutputPath) == 0)
+        if (decoderSucceeded && FileExists(FOutputPath) && FileSizeOf(FOutputPath) == 0)
             QFile::remove(FOutputPath);
-        succeeded = FileExists(FOutputPath);
+        succeeded = decoderSucceeded && FileExists(FOutputPath);
     } catch (const std::exception &) {
         // An output we cannot measure is no result to hand the user.
         succeeded = false;
@@ -102,7 +106,7 @@ void TConvertForm::FinishJob(bool succeeded)
         return;
     }
     // Only a batch in which every job succeeded is reported as a success.
-    if (succeeded && !FBatchFailed) {
+    if (!FBatchFailed) {
         ShowInformation(Texts::BatchSucceeded);
         QCoreApplication::processEvents();
     }

@@ -90,18 +90,22 @@ struct HttpClient::Impl {
     Clock::time_point lastReport;
 
     // Runs an event handler; an error it raises ends the transfer and is
-    // raised again once libcurl has returned.
+    // raised again once libcurl has returned. Time spent in the handler (a
+    // question the user takes a while over) is no silence of the server's.
     template <class F> bool Raise(F &&call)
     {
         if (handlerError)
             return false;
+        const Clock::time_point start = Clock::now();
         try {
             call();
-            return true;
         } catch (...) {
             handlerError = std::current_exception();
             return false;
         }
+        if (awaitingBytes)
+            lastByte += Clock::now() - start;
+        return true;
     }
     bool Status(const QString &text)
     {
@@ -248,16 +252,6 @@ struct HttpClient::Impl {
         return !q->OnWork || Raise([&] { q->OnWork(received); });
     }
 
-    static int OnProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        auto *d = static_cast<Impl *>(self);
-        if (d->awaitingBytes && Clock::now() - d->lastByte > std::chrono::milliseconds(d->stallMs)) {
-            d->stalled = true;
-            return 1;
-        }
-        return 0;
-    }
-
     // Runs the transfer on the multi handle, handing OnWait a turn every
     // kPollMs or so. Returns libcurl's result for the transfer.
     CURLcode Drive()
@@ -366,9 +360,6 @@ HttpClient::HttpClient()
     curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     // Fewer, larger pieces: each one lets window messages run.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
     SetTimeouts(kDefaultConnectSec, kDefaultStallSec);

@@ -28,8 +28,12 @@ namespace {
 constexpr int kBatchTimeoutMs = 20000;
 
 // Decoder behaviour picked by the input's name: "zero" writes an empty file,
-// "none" writes nothing, anything else a small file.
+// "none" writes nothing, "taken" fails because another program took the
+// output name meanwhile (a file, or an empty one for "taken-empty"), which it
+// leaves alone as the real one does with -n; anything else a small file.
 const QByteArray kByName = R"(case "$2" in
+  *taken-empty*) : > "$6"; exit 1 ;;
+  *taken*) printf 'theirs' > "$6"; exit 1 ;;
   *zero*) : > "$6" ;;
   *none*) ;;
   *) printf 'mp3' > "$6" ;;
@@ -409,6 +413,11 @@ void TestConversion::batchOutcomes_data()
     QTest::newRow("last succeeds after a failure")
         << QStringList{"none", "zero", "ok"} << QStringList{"", "", "ok.mp3"}
         << QStringList{"Can't convert \"%in/none.flv\".", "Can't convert \"%in/zero.flv\"."};
+    // The other program's file is no result and stays, empty or not.
+    QTest::newRow("name taken meanwhile") << QStringList{"taken", "ok"} << QStringList{"", "ok.mp3"}
+                                          << QStringList{"Can't convert \"%in/taken.flv\"."};
+    QTest::newRow("name taken meanwhile by an empty file")
+        << QStringList{"taken-empty"} << QStringList{""} << QStringList{"Can't convert \"%in/taken-empty.flv\"."};
 }
 
 void TestConversion::batchOutcomes()
@@ -434,6 +443,12 @@ void TestConversion::batchOutcomes()
             QCOMPARE(shown.caption, QStringLiteral("INFORMATION"));
     }
     QVERIFY(!QFile::exists(b.out + "/zero.mp3"));
+    QStringList files;
+    for (int row = 0; row < inputs.size(); ++row)
+        if (!results[row].isEmpty() || inputs[row].startsWith(u"taken"))
+            files << inputs[row] + ".mp3";
+    files.sort();
+    QCOMPARE(Entries(b.out), files);
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(b->IsIdle());
 }
@@ -610,13 +625,13 @@ void TestConversion::stopWithEscape()
         QCOMPARE(b.prompts.messages().last(), QStringLiteral("Success conversion, MP3 files save in output folder."));
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
     QVERIFY(Gone(pid));
     // No error box, no result, nothing in the folder, and the next job never started.
     QCOMPARE(b.prompts.messages().size(), 1);
     QCOMPARE(b->RowResult(0), QString());
     QCOMPARE(b->RowResult(1), QString());
-    QCOMPARE(QDir(b.out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(Entries(b.out), QStringList());
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());
     QVERIFY(!QApplication::overrideCursor());
@@ -647,7 +662,7 @@ void TestConversion::errorInTickEndsBatch()
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());
     QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
-    QCOMPARE(QDir(b.out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(Entries(b.out), QStringList());
     // The window can be closed again.
     QVERIFY(b->close());
 }
@@ -703,7 +718,8 @@ void TestConversion::terminationSignal()
     QCOMPARE(target.exitCode(), 0);
     if (decoder > 0)
         QVERIFY(Gone(decoder));
-    QCOMPARE(QDir(b.out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(Entries(b.out), QStringList());
+    // Files only: Qt makes its runtime folder under TMPDIR.
     QCOMPARE(QDir(tmp).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

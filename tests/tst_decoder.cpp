@@ -39,6 +39,15 @@ struct RunResult {
     QByteArray err;
 };
 
+// Waits at most `ms` for `p` to end and adds how it ended to `r`.
+void Collect(QProcess &p, RunResult &r, int ms)
+{
+    r.finished = p.waitForFinished(ms);
+    r.status = p.exitStatus();
+    r.code = p.exitCode();
+    r.err += p.readAllStandardError();
+}
+
 // Lines of standard error that are messages (not progress lines).
 QStringList MessageLines(const QByteArray &err)
 {
@@ -47,11 +56,6 @@ QStringList MessageLines(const QByteArray &err)
         if (!line.startsWith("size="))
             out << line;
     return out;
-}
-
-QStringList Entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray ReadAll(const QString &path)
@@ -225,6 +229,7 @@ private slots:
 private:
     RunResult Run(const QStringList &args, const QString &workDir = {},
                   const std::function<void()> &childSetup = {}, const QString &program = {});
+    RunResult RunPiped(const QByteArray &input, const QString &fifo, const QString &out);
     QByteArray Tool(const QString &program, const QStringList &args);
     QString MakeFixture(const QString &name, const QStringList &ffmpegArgs);
     QByteArray AudioMd5(const QString &path);
@@ -268,6 +273,22 @@ RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, cons
     r.status = p.exitStatus();
     r.code = p.exitCode();
     r.err = p.readAllStandardError() + p.readAllStandardOutput();
+    return r;
+}
+
+// As Run, with the input fed through a fifo at `fifo`, which is removed after.
+RunResult TestDecoder::RunPiped(const QByteArray &input, const QString &fifo, const QString &out)
+{
+    RunResult r;
+    QProcess p;
+    FifoWriter writer;
+    if (!writer.Start(p, decoder_, fifo, out) || !writer.Write(input)) {
+        r.err = "the decoder did not read the fifo";
+        return r;
+    }
+    writer.Close();
+    Collect(p, r, 30000);
+    QFile::remove(fifo);
     return r;
 }
 
@@ -474,15 +495,11 @@ void TestDecoder::transcodesOtherAudio_data()
                                                                      "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0",
                                                                      "-c:a", "aac"}
                                                << 48000 << 2 << 192000 << false;
-    QTest::newRow("aac in flv, 3.0: the converter mixes it") << "aac-three.flv"
-                                                             << tone + QStringList{"sine=sample_rate=44100:duration=3",
-                                                                                   "-af", "pan=3.0|c0=c0|c1=c0|c2=c0",
-                                                                                   "-c:a", "aac"}
-                                                             << 44100 << 2 << 192000 << false;
-    QTest::newRow("aac in flv, 3.0, through a pipe") << "aac-three.flv"
-                                                     << tone + QStringList{"sine=sample_rate=44100:duration=3", "-af",
-                                                                           "pan=3.0|c0=c0|c1=c0|c2=c0", "-c:a", "aac"}
-                                                     << 44100 << 2 << 192000 << true;
+    // A layout FAAD2 does not mix down: the converter does.
+    const QStringList three = tone + QStringList{"sine=sample_rate=44100:duration=3", "-af",
+                                                 "pan=3.0|c0=c0|c1=c0|c2=c0", "-c:a", "aac"};
+    QTest::newRow("aac in flv, 3.0") << "aac-three.flv" << three << 44100 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, 3.0, through a pipe") << "aac-three.flv" << three << 44100 << 2 << 192000 << true;
     QTest::newRow("aac in flv, 96 kHz: nearest mp3 rate") << "aac-96k.flv"
                                                           << tone + QStringList{"sine=sample_rate=96000:duration=3",
                                                                                 "-c:a", "aac", "-ac", "2"}
@@ -517,19 +534,9 @@ void TestDecoder::transcodesOtherAudio()
     QVERIFY(!input.isEmpty());
     const QString dir = NewFolder("transcode");
     const QString out = dir + "/out.mp3";
-    if (pipe) {
-        QProcess p;
-        FifoWriter writer;
-        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
-        QVERIFY(writer.Write(ReadAll(input)));
-        writer.Close();
-        QVERIFY(p.waitForFinished(30000));
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
-        QVERIFY(QFile::remove(dir + "/in.flv"));
-    } else {
-        const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
-        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
-    }
+    const RunResult r = pipe ? RunPiped(ReadAll(input), dir + "/in.flv", out)
+                             : Run({"-i", input, "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
 
     const QJsonObject probe = Probe(out);
     QCOMPARE(probe["format"].toObject()["format_name"].toString(), QString("mp3"));
@@ -587,27 +594,16 @@ void TestDecoder::aacStreamEdges()
 
     const QString dir = NewFolder("aac");
     const QString out = dir + "/out.mp3";
-    QByteArray err;
-    if (pipe) {
-        QProcess p;
-        FifoWriter writer;
-        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
-        QVERIFY(writer.Write(flv.bytes));
-        writer.Close();
-        QVERIFY(p.waitForFinished(30000));
-        err = p.readAllStandardError();
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, err.constData());
-        QVERIFY(QFile::remove(dir + "/in.flv"));
-    } else {
+    if (!pipe)
         QVERIFY(WriteFile(dir + "/in.flv", flv.bytes));
-        const RunResult r = Run({"-i", dir + "/in.flv", "-y", "-acodec", "copy", out});
-        err = r.err;
-        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    const RunResult r = pipe ? RunPiped(flv.bytes, dir + "/in.flv", out)
+                             : Run({"-i", dir + "/in.flv", "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    if (!pipe)
         QVERIFY(QFile::remove(dir + "/in.flv"));
-    }
-    const QStringList messages = MessageLines(err);
+    const QStringList messages = MessageLines(r.err);
     if (note.isEmpty()) {
-        QVERIFY2(messages.isEmpty(), err.constData());
+        QVERIFY2(messages.isEmpty(), r.err.constData());
     } else {
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.at(0).contains(note), qPrintable(messages.at(0)));
@@ -930,11 +926,8 @@ void TestDecoder::unusualInputs()
             QCOMPARE(Entries(dir + "/out").filter(".part").size(), 1);
         }
         QCOMPARE(::kill(static_cast<pid_t>(p.processId()), sig), 0);
-        r.finished = p.waitForFinished(10000);
+        Collect(p, r, 10000);
         writer.Close();
-        r.status = p.exitStatus();
-        r.code = p.exitCode();
-        r.err += p.readAllStandardError();
         QVERIFY(r.finished);
         QCOMPARE(r.status, QProcess::CrashExit);
         QCOMPARE(r.code, sig);
@@ -1003,10 +996,7 @@ void TestDecoder::keepsExistingOutputWithoutY()
         QVERIFY(WriteFile(out, before));
         QVERIFY(writer.Write(data.mid(fed)));
         writer.Close();
-        r.finished = p.waitForFinished(30000);
-        r.status = p.exitStatus();
-        r.code = p.exitCode();
-        r.err += p.readAllStandardError();
+        Collect(p, r, 30000);
     }
     QVERIFY(r.finished);
     QCOMPARE(r.status, QProcess::NormalExit);

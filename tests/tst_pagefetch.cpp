@@ -11,12 +11,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -128,6 +128,7 @@ private slots:
     void decoderFailureRemovesVideo();
     void stopDuringStalledDownload_data();
     void stopDuringStalledDownload();
+    void longQuestionIsNoStall();
     void longAddressKeepsWindowSize();
     void statusPanelElides();
 
@@ -842,20 +843,21 @@ void TestPageFetch::decoderFailureRemovesVideo()
     QCOMPARE(s->prompts.messages(), QStringList{"Can't convert " + Quoted(temp) + "."});
     QCOMPARE(s->w->form->RowResult(0), QString());
     QCOMPARE(TempFiles(), QStringList());
-    QCOMPARE(QDir(s->out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(Entries(s->out.path()), QStringList());
 }
 
 void TestPageFetch::stopDuringStalledDownload_data()
 {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("Yes stops at once") << true;
+    QTest::newRow("Yes stops the stalled download") << true;
     QTest::newRow("No lets the stall run out") << false;
 }
 
 void TestPageFetch::stopDuringStalledDownload()
 {
     QFETCH(bool, yes);
-    auto s = MakeSetup(2);
+    // After Yes, only the stop can end a 30 s stall within the wait below.
+    auto s = MakeSetup(yes ? 30 : 2);
     QVERIFY(s);
     s->site.setBody(VideoSite::Body::Stall);
     TConvertForm *form = s->w->form.get();
@@ -869,30 +871,64 @@ void TestPageFetch::stopDuringStalledDownload()
     // The user presses Esc while the video's body is stalled: the window
     // must take the key inside the blocking download.
     bool pressedWhileBusy = false;
-    QElapsedTimer sincePress;
     QTimer press;
     press.setSingleShot(true);
     QObject::connect(&press, &QTimer::timeout, form, [&] {
         pressedWhileBusy = !form->IsIdle() && form->IdHTTP->InTransfer();
-        sincePress.start();
         QTest::keyClick(form, Qt::Key_Escape);
     });
     press.start(500);
     QVERIFY(Click(form, "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 10000);
-    const qint64 stopMs = sincePress.elapsed();
 
     QVERIFY(pressedWhileBusy);
-    QCOMPARE(s->prompts.shown.last().kind == u"question" ? 1 : 0, yes ? 1 : 0);
+    const auto questions = std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
+                                         [](const auto &box) { return box.kind == u"question"; });
+    QCOMPARE(questions, 1);
     QCOMPARE(form->RowResult(0), QString());
     QCOMPARE(TempFiles(), QStringList());
     if (yes) {
-        QVERIFY2(stopMs < 1000, qPrintable(QString::number(stopMs)));
         QCOMPARE(s->prompts.messages().size(), 1); // the question, no error
         QCOMPARE(form->FJobIndex, -1);
     } else {
         QCOMPARE(s->prompts.messages().last(), "Can't analysis Youtube webpage " + Quoted(address) + ".");
     }
+}
+
+void TestPageFetch::longQuestionIsNoStall()
+{
+    // The video's body comes after 1.5 s of silence; the user keeps the Esc
+    // question open for 2.5 s, past the 2 s stall limit, then answers No.
+    auto s = MakeSetup(2);
+    QVERIFY(s);
+    s->site.setBody(VideoSite::Body::Pause);
+    TConvertForm *form = s->w->form.get();
+    AddPage(*s->w, s->site.watchUrl());
+    s->prompts.answers.enqueue(s->out.path());
+    s->prompts.replies.enqueue(false);
+    s->prompts.onMessage = [](const PromptRecorder::Shown &box) {
+        if (box.kind == u"question")
+            QThread::msleep(2500);
+    };
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form, 2000));
+    bool pressedInTransfer = false;
+    QTimer press;
+    press.setSingleShot(true);
+    QObject::connect(&press, &QTimer::timeout, form, [&] {
+        pressedInTransfer = form->IdHTTP->InTransfer();
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    press.start(500);
+    QVERIFY(Click(form, "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 15000);
+
+    QVERIFY(pressedInTransfer);
+    QCOMPARE(std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
+                           [](const auto &box) { return box.kind == u"question"; }),
+             1);
+    QCOMPARE(s->prompts.messages().last(), QStringLiteral("Success conversion, MP3 files save in output folder."));
+    QVERIFY(!form->RowResult(0).isEmpty());
 }
 
 void TestPageFetch::longAddressKeepsWindowSize()

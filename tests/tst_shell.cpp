@@ -1,5 +1,6 @@
 #include "shell/JobSource.h"
 #include "shell/YoutubeUnit.h"
+#include "support/Checks.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 
@@ -33,10 +34,8 @@ QStringList Sources(const TestWindow &w)
 void MakeFiles(const QTemporaryDir &dir, const QStringList &names)
 {
     QVERIFY(dir.isValid());
-    for (const QString &name : names) {
-        QFile f(dir.filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
+    for (const QString &name : names)
+        Touch(dir.filePath(name));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
 }
 
@@ -51,8 +50,9 @@ QStringList Expand(const QStringList &texts, const QString &dir)
 
 // Drags `data` over the job list and drops it, as a file manager offering
 // copy and move would with Shift held, which proposes a move. Returns whether
-// the list took the drag and the drop.
-bool DropOnList(TestWindow &w, const QMimeData &data, Qt::DropAction *done = nullptr)
+// the list took the drag and the drop; `proposed` gets what the drop proposed.
+bool DropOnList(TestWindow &w, const QMimeData &data, Qt::DropAction *done = nullptr,
+                Qt::DropAction *proposed = nullptr)
 {
     QWidget *viewport = w->ListView->viewport();
     const QPointF at = viewport->rect().center();
@@ -60,8 +60,8 @@ bool DropOnList(TestWindow &w, const QMimeData &data, Qt::DropAction *done = nul
     QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
-    if (drop.proposedAction() != Qt::MoveAction)
-        qWarning("the drop proposes no move, so taking it as a copy is not tested");
+    if (proposed)
+        *proposed = drop.proposedAction();
     QApplication::sendEvent(viewport, &drop);
     if (done)
         *done = drop.dropAction();
@@ -603,9 +603,11 @@ void TestShell::dropOnList()
         data.setUrls(QUrl::fromStringList(Expand(urls, dir.path())));
     if (!text.isEmpty())
         data.setText(Expand({text}, dir.path()).first());
-    Qt::DropAction done = Qt::IgnoreAction;
-    QCOMPARE(DropOnList(w, data, &done), !busy);
-    // Taken as a copy, so that the dragging program keeps its file.
+    Qt::DropAction done = Qt::IgnoreAction, proposed = Qt::IgnoreAction;
+    QCOMPARE(DropOnList(w, data, &done, &proposed), !busy);
+    // Taken as a copy, so that the dragging program keeps its file, even
+    // where a move was proposed.
+    QCOMPARE(proposed, Qt::MoveAction);
     if (!busy)
         QCOMPARE(done, Qt::CopyAction);
 

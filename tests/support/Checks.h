@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Small checks and file helpers the test programs share.
 
@@ -10,6 +11,8 @@
 void Touch(const QString &path, const QByteArray &content = {});
 // The same, but false when it cannot, for a test to verify.
 bool WriteFile(const QString &path, const QByteArray &content);
+// Every entry in `dir` by name: hidden files, folders, fifos and broken links too.
+QStringList Entries(const QString &dir);
 
 // What the preview played, read from SDL's disk audio driver: signed 16-bit
 // stereo frames at 44.1 kHz.

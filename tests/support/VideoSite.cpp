@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kPollMs = 100;
+// How long Body::Pause keeps silent.
+constexpr auto kPause = std::chrono::milliseconds(1500);
 
 QByteArray StatusText(int status)
 {
@@ -297,6 +299,7 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
     switch (config.body) {
     case Body::Declared:
     case Body::Stall:
+    case Body::Pause:
         head += "Content-Length: " + QByteArray::number(size) + "\r\n";
         break;
     case Body::CutShort:
@@ -314,17 +317,20 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
     if (!SendAll(fd, head.constData(), size_t(head.size())))
         return false;
 
-    if (config.body == Body::Stall) {
-        // Hold the connection open, silent, until the client gives up or the site stops.
-        while (!m_stop) {
+    if (config.body == Body::Stall || config.body == Body::Pause) {
+        // Hold the connection open, silent, until the client gives up or the
+        // site stops; a pause also ends after kPause.
+        const auto end = std::chrono::steady_clock::now() + kPause;
+        while (!m_stop && (config.body == Body::Stall || std::chrono::steady_clock::now() < end)) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, kPollMs) > 0) {
                 char c;
                 if (recv(fd, &c, 1, 0) <= 0)
-                    break;
+                    return false;
             }
         }
-        return false;
+        if (config.body == Body::Stall)
+            return false;
     }
 
     // Small pieces for a small video, so that it arrives in more than one.
