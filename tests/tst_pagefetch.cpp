@@ -897,8 +897,9 @@ void TestPageFetch::stopDuringStalledDownload()
 
 void TestPageFetch::longQuestionIsNoStall()
 {
-    // The video's body comes after 1.5 s of silence; the user keeps the Esc
-    // question open for 2.5 s, past the 2 s stall limit, then answers No.
+    // The video's body comes after 4 s of silence. The user keeps the Esc
+    // question open for 3 s of it, then answers No: only the 1 s after the
+    // answer counts against the 2 s stall limit.
     auto s = MakeSetup(2);
     QVERIFY(s);
     s->site.setBody(VideoSite::Body::Pause);
@@ -908,18 +909,23 @@ void TestPageFetch::longQuestionIsNoStall()
     s->prompts.replies.enqueue(false);
     s->prompts.onMessage = [](const PromptRecorder::Shown &box) {
         if (box.kind == u"question")
-            QThread::msleep(2500);
+            QThread::msleep(3000);
     };
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form, 2000));
+    // Esc once the video has been asked for, inside its silence.
     bool pressedInTransfer = false;
     QTimer press;
-    press.setSingleShot(true);
     QObject::connect(&press, &QTimer::timeout, form, [&] {
+        const auto requests = s->site.requests();
+        if (std::none_of(requests.begin(), requests.end(),
+                         [](const VideoSite::Request &r) { return r.target.startsWith("/videoplayback/"); }))
+            return;
+        press.stop();
         pressedInTransfer = form->IdHTTP->InTransfer();
         QTest::keyClick(form, Qt::Key_Escape);
     });
-    press.start(500);
+    press.start(20);
     QVERIFY(Click(form, "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 15000);
 

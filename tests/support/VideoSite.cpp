@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kPollMs = 100;
 // How long Body::Pause keeps silent.
-constexpr auto kPause = std::chrono::milliseconds(1500);
+constexpr auto kPause = std::chrono::milliseconds(4000);
 
 QByteArray StatusText(int status)
 {

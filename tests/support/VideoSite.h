@@ -24,7 +24,7 @@ public:
         Unframed,  // no length at all, ended by closing the connection
         CutShort,  // a length beyond what is sent, then the connection closes
         Stall,     // a length and the headers, then nothing until the site stops
-        Pause,     // a length and the headers, 1.5 s of nothing, then the body
+        Pause,     // a length and the headers, 4 s of nothing, then the body
     };
 
     struct Request {
