@@ -18,7 +18,7 @@
 # BASELINE adds an older decoder as a third reference (ratio new/old).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-decoder=$(realpath "${DECODER:-build/bin/mirvex.dll}")
+decoder=$(realpath -m "${DECODER:-build/bin/mirvex.dll}")
 baseline=${BASELINE:-}
 runs=${RUNS:-7}
 
@@ -67,18 +67,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ours() { "$decoder" -i "$1" -y -acodec copy "$work/ours.mp3"; }
 old() { "$baseline" -i "$1" -y -acodec copy "$work/old.mp3"; }
 limit() { cat "$1" >"$work/limit.out" && sync "$work/limit.out"; }
-ffmpeg_copy() { ffmpeg -nostdin -y -i "$1" -map 0:a -c:a copy "$work/ref.mp3" && sync "$work/ref.mp3"; }
-ffmpeg_lame() { ffmpeg -nostdin -y -i "$1" -map 0:a -c:a libmp3lame -b:a 192k "$work/ref.mp3" && sync "$work/ref.mp3"; }
+# reference IN CODEC-ARGS...: ffmpeg's own run on IN's audio, flushed.
+reference() { local in=$1; shift; ffmpeg -nostdin -y -i "$in" -map 0:a "$@" "$work/ref.mp3" && sync "$work/ref.mp3"; }
 
-# bench NAME LABEL FFMPEG-FUNCTION FFMPEG-CODEC-ARGS...
+# bench NAME LABEL FFMPEG-CODEC-ARGS...
 bench() {
-  local name=$1 label=$2 reference=$3 in="$work/$1.flv"
-  shift 3
+  local name=$1 label=$2 in="$work/$1.flv"
+  shift 2
   rm -f "$work"/*.wall
   for _ in $(seq "$runs"); do
     timed ours "$work/ours.mp3" ours "$in"
     timed limit "$work/limit.out" limit "$in"
-    timed ffmpeg "$work/ref.mp3" "$reference" "$in"
+    timed ffmpeg "$work/ref.mp3" reference "$in" "$@"
     [ -z "$baseline" ] || timed old "$work/old.mp3" old "$in"
   done
   local o l f
@@ -99,9 +99,9 @@ bench() {
   fi
 }
 
-bench clip "MP3 audio, stream copy" ffmpeg_copy -c:a copy
-bench hour "MP3 audio, stream copy" ffmpeg_copy -c:a copy
+bench clip "MP3 audio, stream copy" -c:a copy
+bench hour "MP3 audio, stream copy" -c:a copy
 if [ "$(ffmpeg -v error -i "$work/ours.mp3" -map 0:a -c copy -f md5 -)" != "$(ffmpeg -v error -i "$work/ref.mp3" -map 0:a -c copy -f md5 -)" ]; then
   echo "  WARNING: the copied audio frames differ from ffmpeg's" >&2
 fi
-bench aac "AAC audio, encoded with LAME" ffmpeg_lame -c:a libmp3lame -b:a 192k
+bench aac "AAC audio, encoded with LAME" -c:a libmp3lame -b:a 192k

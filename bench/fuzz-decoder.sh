@@ -14,7 +14,7 @@
 # Exits non-zero when any run ended badly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-decoder=$(realpath "${DECODER:-build/bin/mirvex.dll}")
+decoder=$(realpath -m "${DECODER:-build/bin/mirvex.dll}")
 count=${COUNT:-1000}
 seed=${SEED:-1}
 keep=${KEEP:-build/fuzz-bad}
@@ -158,8 +158,8 @@ if [ "$bad" -gt 0 ]; then
   mkdir -p "$keep"
   grep '^bad ' "$work/verdicts" | while read -r _ name detail; do
     echo "  $name: $detail"
-    cp "$work/mutants/$name" "$work/runs/$name/log" --target-directory="$keep" 2>/dev/null || true
-    mv "$keep/log" "$keep/$name.log" 2>/dev/null || true
+    cp "$work/mutants/$name" "$keep/"
+    cp "$work/runs/$name/log" "$keep/$name.log"
   done
   echo "bad mutants and their logs kept in $keep"
   exit 1

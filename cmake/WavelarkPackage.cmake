@@ -23,22 +23,12 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wavelark)
 set(CPACK_PACKAGE_VENDOR "The Wavelark developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${WAVELARK_SUMMARY}")
-set(CPACK_PACKAGE_DESCRIPTION
-"Wavelark is a desktop program that turns Flash video (FLV) into MP3 audio.
-Collect jobs in one list, local FLV files and addresses of watch pages on a
-video site, convert the whole list in one batch into a folder you pick, and
-listen to the results.
-
-MP3 audio is copied frame for frame; any other audio is encoded to MP3.
-Wavelark never overwrites a file: when a name is taken, the new MP3 gets the
-next free number.")
+set(CPACK_PACKAGE_DESCRIPTION "${WAVELARK_DESCRIPTION_1}\n\n${WAVELARK_DESCRIPTION_2}")
 set(CPACK_PACKAGE_CONTACT "${WAVELARK_MAINTAINER}")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -52,6 +42,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The one dependency the binaries cannot show: every image of the window is an
 # SVG, drawn by Qt's SVG icon engine, a plugin that Qt loads at run time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -46,7 +46,7 @@ void TConvertForm::ConvertToolButtonClick()
         ShowError(Texts::DecoderMissing);
         return;
     }
-    if (!BrowseForFolder(QStringLiteral("Please select a output folder"), FOutputDir))
+    if (!BrowseForFolder(Texts::ChooseOutputFolder, FOutputDir))
         return;
     if (!QFileInfo(FOutputDir).isDir()) {
         ShowError(Texts::FolderMissing(FOutputDir));

@@ -24,7 +24,8 @@ void KeepAcrossExec(int fd)
 
 void HandOver(int argc, char **argv, int inputFd, int headFd)
 {
-    // Found through our own file, never through PATH.
+    // Found through our own file, never through PATH; the build names it
+    // (MIRVEX_TRANSCODER_NAME).
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)

@@ -7,9 +7,6 @@
 
 namespace mirvex {
 
-// The converter's file: beside this program's own file.
-#define MIRVEX_TRANSCODER_NAME "mirvex-transcode"
-
 // Replaces this process with the converter, passing `argv` on. It reads the
 // input from `inputFd` (at its start), after the bytes of `headFd` when that
 // is not -1. Returns only by throwing Failure.

@@ -70,7 +70,7 @@ void TConvertForm::ProcessVideoPage()
         SelectRow(FJobIndex);
     } catch (...) {
     }
-    SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(" ..."));
+    SetStatusLine(Texts::Downloading(FSourcePath));
     QCoreApplication::processEvents();
     EnterBusyMode();
 
@@ -140,7 +140,7 @@ void TConvertForm::ProcessVideoPage()
 void TConvertForm::IdHTTPStatus(const QString &status)
 {
     if (status != u"Disconnecting." && status != u"Disconnected." && status != u"Chunk Started")
-        SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(": ") + status);
+        SetStatusLine(Texts::DownloadStatus(FSourcePath, status));
     IdHTTPWait();
 }
 
@@ -165,8 +165,7 @@ void TConvertForm::IdHTTPWork(std::int64_t count)
         const std::int64_t kw = count / 1024;
         const std::uint32_t kl = FContentLength / 1024;
         const auto percent = std::int64_t(double(kw) / double(kl) * 100.0);
-        SetStatusLine(Texts::Downloading(FSourcePath) + QStringLiteral(": Read ")
-                      + QString::number(percent) + u'%');
+        SetStatusLine(Texts::DownloadRead(FSourcePath, percent));
     }
     IdHTTPWait();
 }

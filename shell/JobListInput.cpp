@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QDropEvent>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -52,12 +51,6 @@ public:
             return ListEvent(event);
         if (watched == m_form->ListView->viewport())
             return ViewportEvent(event);
-        // A key is enabled exactly when its button is, so busy mode turns both off.
-        if (event->type() == QEvent::EnabledChange) {
-            auto *button = static_cast<QToolButton *>(watched);
-            if (QAction *key = m_keys.value(button))
-                key->setEnabled(button->isEnabled());
-        }
         return false;
     }
 
@@ -67,11 +60,9 @@ private:
         auto *key = new QAction(m_form);
         key->setShortcut(sequence);
         key->setShortcutContext(Qt::WindowShortcut);
-        key->setEnabled(button->isEnabled());
+        // click() does nothing on a disabled button: busy mode turns the key off too.
         connect(key, &QAction::triggered, button, &QToolButton::click);
         m_form->addAction(key);
-        m_keys.insert(button, key);
-        button->installEventFilter(this);
         button->setToolTip(button->text() + QStringLiteral(" (") + sequence.toString(QKeySequence::NativeText)
                            + u')');
     }
@@ -153,7 +144,6 @@ private:
     }
 
     TConvertForm *m_form;
-    QHash<QToolButton *, QAction *> m_keys;
     int m_baseListWidth = -1; // list width when first shown; -1 before
     int m_baseLastColumn = 0;
     bool m_sizing = false;

@@ -14,9 +14,6 @@ public:
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
-    // False when the pipe or a handler could not be set up.
-    bool isActive() const { return m_active; }
-
 signals:
     void received(int signalNumber);
 
@@ -24,6 +21,5 @@ private:
     void Drain();
 
     QSocketNotifier *m_notifier = nullptr;
-    bool m_active = false;
     bool m_owner = false;
 };

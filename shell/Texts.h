@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // Every text the program shows the user, each written once. The odd spellings
 // ("Deocder", "Can't analysis", "save in", "don't exists") are kept on purpose:
 // users know these texts and search for them.
@@ -39,14 +41,24 @@ inline QString Converting(const QString &name)
 {
     return QStringLiteral("Converting ") + Quoted(name) + QStringLiteral(" ...");
 }
+inline const QString ChooseOutputFolder = QStringLiteral("Please select a output folder");
 inline const QString StopBatch =
     QStringLiteral("Stop converting? The current job is abandoned and no further job starts.");
 inline const QString UnexpectedError = QStringLiteral("Unexpected error.");
 
-// Page jobs.
+// Page jobs: the status line while the page and the video come in.
 inline QString Downloading(const QString &address)
 {
-    return QStringLiteral("Downloading ") + Quoted(address);
+    return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(" ...");
+}
+inline QString DownloadStatus(const QString &address, const QString &status)
+{
+    return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(": ") + status;
+}
+inline QString DownloadRead(const QString &address, std::int64_t percent)
+{
+    return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(": Read ") + QString::number(percent) +
+           u'%';
 }
 inline QString CantReadPage(const QString &address)
 {

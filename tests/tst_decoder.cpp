@@ -2,6 +2,7 @@
 // with paths as arguments, judged by its exit, its standard error and the
 // files it leaves. FFmpeg's own tools make the fixtures and are the reference.
 #include "DecoderMarkers.h"
+#include "conversion/DecoderCheck.h"
 #include "support/Checks.h"
 #include "support/Media.h"
 
@@ -406,10 +407,9 @@ void TestDecoder::initTestCase()
 void TestDecoder::markersMatchBuiltFile()
 {
     const QByteArray file = ReadAll(decoder_);
-    QVERIFY(file.size() >= 2048);
-    const int offsets[] = {1126, 1136, 1146, 1156};
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(static_cast<std::uint8_t>(file.at(offsets[i])), kDecoderMarkers[static_cast<std::size_t>(i)]);
+    QVERIFY(file.size() > kDecoderMarkerOffsets.back());
+    for (std::size_t i = 0; i < kDecoderMarkerOffsets.size(); ++i)
+        QCOMPARE(static_cast<std::uint8_t>(file.at(kDecoderMarkerOffsets[i])), kDecoderMarkers[i]);
 }
 
 void TestDecoder::copiesMp3FramesUnchanged_data()
@@ -618,7 +618,7 @@ void TestDecoder::aacStreamEdges()
 void TestDecoder::converterBesideDecoder_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::addColumn<bool>("withConverter"); // mirvex-transcode copied along
+    QTest::addColumn<bool>("withConverter"); // the converter copied along
     QTest::addColumn<bool>("succeeds");
     QTest::newRow("mp3 copy needs nothing else") << "mp3" << false << true;
     QTest::newRow("aac needs nothing else") << "aac" << false << true;
@@ -637,7 +637,8 @@ void TestDecoder::converterBesideDecoder()
     QVERIFY(QDir().mkpath(dir + "/app") && QDir().mkpath(dir + "/out") && QDir().mkpath(dir + "/link"));
     QVERIFY(QFile::copy(decoder_, dir + "/app/mirvex.dll"));
     if (withConverter)
-        QVERIFY(QFile::copy(QFileInfo(decoder_).dir().filePath("mirvex-transcode"), dir + "/app/mirvex-transcode"));
+        QVERIFY(QFile::copy(QFileInfo(decoder_).dir().filePath(WAVELARK_CONVERTER_FILE),
+                            dir + "/app/" WAVELARK_CONVERTER_FILE));
     QVERIFY(QFile::link(dir + "/app/mirvex.dll", dir + "/link/mirvex.dll"));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(QFileInfo(decoder_).absolutePath()) + ":" + path);

@@ -173,7 +173,7 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "no release $version
 
 # --- The unpacked decoder on a small FLV ------------------------------------
 clip=$tmp/clip.flv
-ffmpeg -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 64k \
+ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame -b:a 64k \
     -f flv "$clip" || { echo "FAIL: could not make the test FLV" >&2; exit 1; }
 packets() {
     ffprobe -v error -select_streams a:0 -count_packets \
