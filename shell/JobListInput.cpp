@@ -25,6 +25,8 @@ public:
     explicit JobListInput(TConvertForm *form)
         : QObject(form)
         , m_form(form)
+        , m_list(form->ListView)
+        , m_viewport(form->ListView->viewport())
     {
         AddKey(form->AddToolButton, kAddFileKey);
         AddKey(form->DeleteToolButton, kDeleteKey);
@@ -47,9 +49,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_form->ListView)
+        // Compared with pointers kept here: the list's last events come while
+        // the form is already half destroyed.
+        if (watched == m_list)
             return ListEvent(event);
-        if (watched == m_form->ListView->viewport())
+        if (watched == m_viewport)
             return ViewportEvent(event);
         return false;
     }
@@ -144,6 +148,8 @@ private:
     }
 
     TConvertForm *m_form;
+    QObject *m_list;
+    QObject *m_viewport;
     int m_baseListWidth = -1; // list width when first shown; -1 before
     int m_baseLastColumn = 0;
     bool m_sizing = false;
