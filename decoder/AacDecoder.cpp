@@ -63,18 +63,20 @@ bool AacDecoder::Configure(const std::uint8_t *config, std::size_t size)
 {
     if (handle_ && config_.size() == size && std::equal(config, config + size, config_.begin()))
         return true;
-    config_.assign(config, config + size);
-    sourceChannels_ = ChannelConfiguration(config, size);
+    std::vector<std::uint8_t> previous(config, config + size);
+    previous.swap(config_);
+    const int previousChannels = std::exchange(sourceChannels_, ChannelConfiguration(config, size));
     // Past 2 FAAD2 mixes down only 5 and 6 channels.
     const bool mixable = sourceChannels_ == 1 || sourceChannels_ == 2 || sourceChannels_ == 5 || sourceChannels_ == 6;
     // Upsampled at first, in case the stream carries SBR without saying so;
     // the first frame tells.
-    if (!mixable || !Open(true)) {
-        config_.clear();
-        Close();
-        return false;
-    }
-    return true;
+    if (mixable && Open(true))
+        return true;
+    // A config that cannot be used changes nothing: the frames after it are
+    // decoded with the last good one, as other decoders do.
+    config_.swap(previous);
+    sourceChannels_ = previousChannels;
+    return false;
 }
 
 bool AacDecoder::Decode(const std::uint8_t *frame, std::size_t size, Block &block)

@@ -21,8 +21,9 @@ public:
 
     // Sets the decoder up from an AudioSpecificConfig. False when FAAD2 does
     // not take it, or when its channels are laid out in a way FAAD2 does not
-    // mix down to two (3, 4 or 7 channels, or a program's own layout). The
-    // same config again changes nothing.
+    // mix down to two (3, 4 or 7 channels, or a program's own layout); the
+    // decoder set up before, if any, then stays as it was. The same config
+    // again changes nothing.
     bool Configure(const std::uint8_t *config, std::size_t size);
 
     struct Block {

@@ -27,8 +27,8 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
     FlvReader::AacPacket packet;
     while (reader.NextAac(packet)) {
         if (packet.config) {
-            // A config the decoder refuses leaves it without one: the
-            // frames after it count as damaged.
+            // One the decoder refuses is skipped, and the last good one goes
+            // on: no audio is lost by it.
             decoder.Configure(packet.data, packet.size);
             continue;
         }

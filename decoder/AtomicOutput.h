@@ -44,4 +44,9 @@ private:
 // those become write errors. Call once, before Create.
 void InstallStopHandlers();
 
+// Makes the end of `parent` (the process that started this one, read first
+// thing in main) stop the run as SIGTERM does: nobody would be left to
+// learn its result. Holds across exec. Call after InstallStopHandlers.
+void EndWithParent(int parent);
+
 } // namespace mirvex

@@ -8,7 +8,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/avstring.h>
+}
+
 namespace mirvex {
+
+namespace {
+
+// Containers whose audio lies in the one file. Playlists, concatenations,
+// image sequences and the like name further inputs and are refused.
+constexpr const char *kSingleFileFormats =
+    "flv,live_flv,mov,matroska,avi,asf,mpegts,mpeg,ogg,wav,w64,aiff,caf,au,mp3,aac,ac3,eac3,dts,flac,"
+    "amr,amrnb,amrwb,wv,ape,tta,mpc,mpc8,rm,nut,nsv,smjpeg,xwma,voc,gsm,loas,latm,truehd,mlp,dsf,iff,"
+    "sox,shn,wsaud,mxf,gxf,dv,swf,vqf,tak,spdif,s337m";
+
+// Probing stops after this much input, stream time or packets: enough for
+// any container that states its streams, little enough that hostile input
+// cannot make it read or decode for long.
+constexpr int kProbeBytes = 2 * 1024 * 1024;
+constexpr std::int64_t kProbeDuration = 5 * AV_TIME_BASE;
+constexpr int kProbePackets = 500;
+
+// Nothing the input names is ever opened: the decoder reads its one input.
+int RefuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) { return AVERROR(EPERM); }
+
+} // namespace
 
 int Input::ReadPacket(void *opaque, uint8_t *buf, int size)
 {
@@ -52,9 +77,26 @@ Input::Input(const std::string &path, int fd, int headFd) : path_(path), fd_(fd)
     }
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // The name only hints at the format; nothing is opened by it.
-    const int rc = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+    format_->io_open = RefuseNestedOpen;
+    format_->probesize = kProbeBytes;
+    format_->max_analyze_duration = kProbeDuration;
+    format_->max_probe_packets = kProbePackets;
     try {
+        // Probed here, so that a format we do not take is named as such.
+        const AVInputFormat *format = nullptr;
+        const int probed = av_probe_input_buffer2(io_, &format, path.c_str(), nullptr, 0, kProbeBytes);
+        if (probed < 0)
+            throw Failure("cannot read input " + Quoted(path) + ": " + AvError(probed));
+        if (av_match_list(format->name, kSingleFileFormats, ',') <= 0)
+            throw Failure("cannot read input " + Quoted(path) + ": its format (" + format->name +
+                          ") is not taken; only single media files are read");
+        AVDictionary *options = nullptr;
+        // No protocol at all: a nested open that bypasses io_open fails too.
+        av_dict_set(&options, "protocol_whitelist", "none", 0);
+        av_dict_set(&options, "format_whitelist", kSingleFileFormats, 0);
+        // The name only hints at the format; nothing is opened by it.
+        const int rc = avformat_open_input(&format_, path.c_str(), format, &options);
+        av_dict_free(&options);
         if (rc < 0)
             throw Failure("cannot read input " + Quoted(path) + ": " + AvError(rc));
         Probe();

@@ -198,10 +198,8 @@ void Mp3File::Add(const std::uint8_t *frame, std::size_t size, const Mp3Header &
 
 void Mp3File::Finish()
 {
-    if (rate_ == 0)
-        throw Failure("no audio could be read from the input");
-    if (count_ < kFewestFrames)
-        throw Failure("too little audio could be read from the input: one frame");
+    if (const char *problem = TooLittleAudio(count_))
+        throw Failure(problem);
     if (!info_.empty()) {
         std::uint8_t *x = info_.data() + infoTag_;
         if (!variable_)

@@ -36,7 +36,7 @@ public:
     }
 
     // Writes what is left and completes the Info frame. Throws Failure when
-    // fewer than kFewestFrames frames came, or on a write error.
+    // too few frames came (TooLittleAudio), or on a write error.
     void Finish();
 
     double Seconds() const { return rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0.0; }

@@ -49,4 +49,13 @@ std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *p)
     return f;
 }
 
+const char *TooLittleAudio(std::int64_t frames)
+{
+    if (frames == 0)
+        return "no audio could be read from the input";
+    if (frames < kFewestFrames)
+        return "too little audio could be read from the input to make an MP3";
+    return nullptr;
+}
+
 } // namespace mirvex

@@ -24,8 +24,13 @@ struct Mp3Header {
 };
 
 // An MP3 file needs at least this many audio frames to be taken for one:
-// players find the stream by a frame header that follows a frame.
-inline constexpr int kFewestFrames = 2;
+// players find the stream by a run of frame headers, and FFmpeg's probe is
+// sure of an MP3 only after seven frames in a row. Fewer is a failure.
+inline constexpr int kFewestFrames = 7;
+
+// The failure text for an output of `frames` audio frames, or null when
+// that many make an MP3. Both programs judge their output by it.
+const char *TooLittleAudio(std::int64_t frames);
 
 // The bit rate of every encoded output, in bits per second.
 inline constexpr int kEncodedBitRate = 192000;

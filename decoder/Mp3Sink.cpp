@@ -143,10 +143,8 @@ void Mp3Sink::Write(AVPacket *pkt)
 
 void Mp3Sink::End()
 {
-    if (!begun_ || packets_ == 0)
-        throw Failure("no audio could be read from the input");
-    if (packets_ < kFewestFrames)
-        throw Failure("too little audio could be read from the input: one frame");
+    if (const char *problem = TooLittleAudio(begun_ ? packets_ : 0))
+        throw Failure(problem);
     Check(av_write_trailer(format_.get()), "cannot write output");
     avio_flush(io_.get());
     if (io_->error < 0)

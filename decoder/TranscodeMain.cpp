@@ -14,11 +14,14 @@
 #include "Transcode.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string_view>
 
 namespace {
 
 using namespace mirvex;
+
+constexpr std::size_t kLargestBlock = 16 * 1024 * 1024;
 
 int Run(const Options &options, int inputFd, int headFd)
 {
@@ -58,6 +61,7 @@ int FdOption(int argc, char **argv, int &i, std::string_view name)
 
 int main(int argc, char **argv)
 {
+    const int parent = ::getppid();
     int next = 1;
     const int inputFd = FdOption(argc, argv, next, "--input-fd");
     const int headFd = FdOption(argc, argv, next, "--head-fd");
@@ -71,6 +75,10 @@ int main(int argc, char **argv)
     // Our own one-line messages say what went wrong; FFmpeg's log would
     // only add noise to the caller's pipe.
     av_log_set_level(AV_LOG_QUIET);
+    // No single block may be larger: a hostile header that claims a huge
+    // picture or packet fails at once instead of taking the machine's memory.
+    av_max_alloc(kLargestBlock);
     InstallStopHandlers();
+    EndWithParent(parent);
     return ReportFailures([&] { return Run(options, inputFd, headFd); });
 }

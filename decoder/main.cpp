@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,11 +84,13 @@ int Run(int argc, char **argv, const Options &options)
 
 int main(int argc, char **argv)
 {
+    const int parent = ::getppid();
     Options options;
     if (const auto problem = Parse(argc, argv, 1, options)) {
         ReportLine(*problem + "; " + kUsage);
         return kUsageError;
     }
     InstallStopHandlers();
+    EndWithParent(parent);
     return ReportFailures([&] { return Run(argc, argv, options); });
 }

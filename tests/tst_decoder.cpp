@@ -26,6 +26,10 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <sys/prctl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -140,6 +144,41 @@ qsizetype FeedUntilProgress(QProcess &p, FifoWriter &writer, const QByteArray &d
     return err.contains("size=") ? fed : -1;
 }
 
+// A listening socket on 127.0.0.1 that never accepts on its own: whoever
+// connects waits in its queue, where Connected() finds them.
+class Listener {
+public:
+    Listener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~Listener()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Port() const { return port_; }
+    bool Connected() const
+    {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c >= 0)
+            ::close(c);
+        return c >= 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 QByteArray BigEndian(quint32 value, int bytes)
 {
     QByteArray out;
@@ -181,6 +220,29 @@ public:
     QByteArray bytes;
 };
 
+quint32 Crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= static_cast<uchar>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG that claims `width` x `height` pixels in a few hundred bytes: a
+// decoder that believes it sets aside the whole picture.
+QByteArray HugePng(quint32 width, quint32 height)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        return BigEndian(static_cast<quint32>(data.size()), 4) + type + data + BigEndian(Crc32(type + data), 4);
+    };
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", BigEndian(width, 4) + BigEndian(height, 4) + QByteArray("\x08\x02\x00\x00\x00", 5)) +
+           chunk("IDAT", qCompress(QByteArray(64 * 1024, '\0'), 9).mid(4)) + chunk("IEND", {});
+}
+
 // The data of each audio tag of an FLV file, sound byte first.
 QList<QByteArray> AudioTags(const QByteArray &flv)
 {
@@ -214,6 +276,9 @@ private slots:
     void tagHoldsOnlyTitle();
     void failuresLeaveNothing_data();
     void failuresLeaveNothing();
+    void readsOnlyItsInput_data();
+    void readsOnlyItsInput();
+    void endsWithItsParent();
     void unusualInputs_data();
     void unusualInputs();
     void keepsExistingOutputWithoutY_data();
@@ -565,6 +630,10 @@ void TestDecoder::aacStreamEdges_data()
     QTest::newRow("rate changes midway: converted whole") << "rate change" << false << 5.0 << "";
     QTest::newRow("rate changes midway, through a pipe") << "rate change" << true << 3.0 << "is damaged";
     QTest::newRow("config repeated before each frame") << "repeated config" << false << 3.0 << "";
+    // Other decoders skip a config they cannot use and go on with the last good one.
+    QTest::newRow("empty config midway") << "empty config" << false << 3.0 << "";
+    QTest::newRow("reserved rate index midway") << "reserved rate config" << false << 3.0 << "";
+    QTest::newRow("reserved rate index midway, through a pipe") << "reserved rate config" << true << 3.0 << "";
 }
 
 void TestDecoder::aacStreamEdges()
@@ -587,6 +656,11 @@ void TestDecoder::aacStreamEdges()
         tags.clear();
         for (const QByteArray &tag : first.mid(1))
             tags << first.at(0) << tag;
+    } else if (kind == "empty config") {
+        tags.insert(20, QByteArray("\xAF\x00", 2));
+    } else if (kind == "reserved rate config") {
+        // AAC LC, rate index 15, stereo
+        tags.insert(20, QByteArray("\xAF\x00\x17\x90", 4));
     }
     Flv flv(true, false);
     for (int i = 0; i < tags.size(); ++i)
@@ -709,6 +783,7 @@ void TestDecoder::failuresLeaveNothing_data()
                                              << "cannot create a file in output folder";
     QTest::newRow("write error midway") << "aac" << "size limit" << true << "cannot write output";
     QTest::newRow("write error midway, converter") << "pcm" << "size limit" << true << "cannot write output";
+    QTest::newRow("three frames of audio, converter") << "tiny wav" << "folder" << false << "too little audio";
     QTest::newRow("output is a folder") << "aac" << "folder at output" << false << "is a folder";
 }
 
@@ -733,6 +808,8 @@ void TestDecoder::failuresLeaveNothing()
         QVERIFY(QDir().mkpath(dir + "/in") && WriteFile(in, bytes));
     } else if (input == "missing") {
         in = dir + "/in/missing.flv";
+    } else if (input == "tiny wav") {
+        in = MakeFixture("tiny.wav", {"-f", "lavfi", "-i", "sine=sample_rate=44100", "-af", "atrim=end_sample=3000"});
     } else {
         in = input == "pcm" ? pcmFlv_ : aacFlv_;
     }
@@ -782,6 +859,131 @@ void TestDecoder::failuresLeaveNothing()
         QVERIFY(!QFileInfo::exists(out));
 }
 
+void TestDecoder::readsOnlyItsInput_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("converter"); // run the converter directly, as the decoder hands over
+    QTest::addColumn<QString>("reason");
+    for (const bool converter : {false, true}) {
+        const char *via = converter ? ", converter" : "";
+        QTest::newRow(qPrintable(QString("playlist naming a local server%1").arg(via)))
+            << "playlist url" << converter << "(hls) is not taken";
+        QTest::newRow(qPrintable(QString("playlist naming a local file%1").arg(via)))
+            << "playlist file" << converter << "(hls) is not taken";
+        QTest::newRow(qPrintable(QString("concat script naming a local file%1").arg(via)))
+            << "concat file" << converter << "cannot read input";
+        QTest::newRow(qPrintable(QString("picture claiming 768 MB%1").arg(via)))
+            << "huge picture" << converter << "(png_pipe) is not taken";
+        QTest::newRow(qPrintable(QString("gzip-compressed flv%1").arg(via))) << "gzip" << converter << "cannot read input";
+    }
+}
+
+// A page's download is whatever the network sent: the decoder reads that one
+// file and nothing it names, in bounded memory and time.
+void TestDecoder::readsOnlyItsInput()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, converter);
+    QFETCH(QString, reason);
+
+    Listener server;
+    QVERIFY(server.Port() > 0);
+    const QString dir = NewFolder("hostile");
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    const QString secret = MakeFixture("secret.mp3", {"-f", "lavfi", "-i", "sine=frequency=1000:duration=3", "-c:a",
+                                                      "libmp3lame", "-b:a", "64k"});
+    QVERIFY(!secret.isEmpty());
+    QByteArray data;
+    if (input == "playlist url")
+        data = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\nhttp://127.0.0.1:" + QByteArray::number(server.Port()) +
+               "/segment.ts\n#EXT-X-ENDLIST\n";
+    else if (input == "playlist file")
+        data = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\nfile:" + QFile::encodeName(secret) +
+               "\n#EXTINF:3,\n" + QFile::encodeName(secret) + "\n#EXT-X-ENDLIST\n";
+    else if (input == "concat file")
+        data = "ffconcat version 1.0\nfile '" + QFile::encodeName(secret) + "'\n";
+    else if (input == "huge picture")
+        data = HugePng(16000, 16000);
+    else if (input == "gzip")
+        data = qCompress(ReadAll(longFlv_), 9).mid(4); // zlib data of an FLV
+    const QString in = dir + "/video.flv";
+    QVERIFY(WriteFile(in, data));
+    const QString out = dir + "/out/song.mp3";
+
+    // An unbounded decoder dies of these limits (or runs out of memory),
+    // a bounded one fails with its own reason.
+    const std::function<void()> limits = [in = QFile::encodeName(in), converter] {
+        const rlimit cpu{2, 3};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit data{128 << 20, 128 << 20};
+        ::setrlimit(RLIMIT_DATA, &data);
+#endif
+        if (converter) {
+            const int fd = ::open(in.constData(), O_RDONLY);
+            if (fd >= 0 && fd != 3) {
+                ::dup2(fd, 3);
+                ::close(fd);
+            }
+        }
+    };
+    const QStringList args{"-i", in, "-y", "-acodec", "copy", out};
+    const RunResult r = converter ? Run(QStringList{"--input-fd", "3"} + args, {}, limits,
+                                        QFileInfo(decoder_).dir().filePath(WAVELARK_CONVERTER_FILE))
+                                  : Run(args, {}, limits);
+    QVERIFY(r.finished);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.code, 1);
+    const QStringList messages = MessageLines(r.err);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains(reason), qPrintable(messages.at(0)));
+    QCOMPARE(Entries(dir + "/out"), QStringList());
+    QVERIFY(!server.Connected());
+}
+
+void TestDecoder::endsWithItsParent()
+{
+    // The test takes in the decoder when its parent dies, so it can see it end.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const QString dir = NewFolder("orphan");
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    const QString fifo = dir + "/in.flv";
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    // A shell starts the decoder, says its pid and waits; the decoder waits
+    // for input that only comes after the shell is gone.
+    const QString log = dir + "/decoder.log";
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LOG", log);
+    shell.setProcessEnvironment(env);
+    shell.start("bash", {"-c", "\"$@\" </dev/null 2>\"$LOG\" & echo $!; exec sleep 60", "bash", decoder_, "-i", fifo,
+                         "-y", "-acodec", "copy", dir + "/out/song.mp3"});
+    QVERIFY(shell.waitForStarted(10000) && shell.waitForReadyRead(10000));
+    const pid_t pid = static_cast<pid_t>(shell.readLine().trimmed().toLongLong());
+    QVERIFY(pid > 0);
+    FifoWriter writer;
+    QVERIFY(writer.Open(fifo));
+    const QByteArray flv = ReadAll(longAacFlv_);
+    QVERIFY(writer.Write(flv.left(flv.size() / 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(dir + "/out").filter(".part").size(), 1, 10000);
+
+    shell.kill(); // SIGKILL: nothing of the shell's own runs
+    QVERIFY(shell.waitForFinished(10000));
+    // Ended: reaped already, or a zombie of ours.
+    const auto ended = [pid] {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ended(), 10000);
+    ::waitpid(pid, nullptr, WNOHANG);
+    QVERIFY2(ReadAll(log).contains("stopped (SIGTERM), nothing written"), ReadAll(log).constData());
+    // The rest of the input finds nobody; nothing is left in the folder.
+    writer.Write(flv.mid(flv.size() / 2), 100);
+    writer.Close();
+    QCOMPARE(Entries(dir + "/out"), QStringList());
+    QFile::remove(fifo);
+}
+
 void TestDecoder::unusualInputs_data()
 {
     QTest::addColumn<QString>("input");
@@ -794,7 +996,8 @@ void TestDecoder::unusualInputs_data()
     QTest::newRow("one whole frame, then cut") << "cut in second frame" << -1 << -1 << 0;
     QTest::newRow("mp3 tags hold other data") << "not mp3" << -1 << -1 << 0;
     QTest::newRow("flv without audio") << "no audio" << -1 << -1 << 0;
-    QTest::newRow("later frame cut short") << "cut in sixth frame" << 5 << -1 << 0;
+    QTest::newRow("later frame cut short") << "cut in frame 9" << 8 << -1 << 0;
+    QTest::newRow("six whole frames: too few for an MP3") << "cut in frame 7" << -1 << -1 << 0;
     QTest::newRow("samples far past full scale") << "nan wav" << 0 << -1 << 0;
     QTest::newRow("SIGSEGV midway") << "long" << -1 << -1 << int(SIGSEGV);
     QTest::newRow("SIGABRT midway") << "long" << -1 << -1 << int(SIGABRT);
@@ -838,16 +1041,17 @@ void TestDecoder::unusualInputs()
         for (int i = 0; i < 20; ++i)
             flv.Video(100 * i);
         data = flv.bytes;
-    } else if (input == "cut in sixth frame") {
+    } else if (input.startsWith("cut in frame ")) {
+        const int cutFrame = input.section(' ', -1).toInt(); // counted from 1
         Flv flv;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < cutFrame + 2; ++i)
             flv.Audio(26 * i, stereo_.at(i));
         const QByteArray whole = flv.bytes;
         // Each audio tag is 11 + 1 + frame + 4 bytes.
         qsizetype cut = 13;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < cutFrame - 1; ++i)
             cut += 16 + stereo_.at(i).size();
-        data = whole.left(cut + 12 + stereo_.at(5).size() / 2);
+        data = whole.left(cut + 12 + stereo_.at(cutFrame - 1).size() / 2);
     } else if (input == "interleaved" || input == "zero-size tag" || input == "audio only" || input == "mono" ||
                input == "bad tag type") {
         Flv flv(true, input != "audio only");
