@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the decoder on mutants of a few generated FLV files and counts how each
-# run ended. Every run must end one of two ways:
+# Runs the decoder on mutants of a few generated files (FLV, and what else a
+# download may bring: compressed data, text, a playlist, a picture) and counts
+# how each run ended. Every run must end one of two ways:
 #   mp3     exit 0, and the output folder holds only the MP3, which ffprobe reads
 #   failed  a non-zero exit, and the output folder is empty
 # Anything else is bad: a hang (10 s limit), a crash, a sanitizer report, a
-# temporary file or a partial MP3 left behind, an unreadable MP3.
+# temporary file or a partial MP3 left behind, an unreadable MP3, a run over
+# 64 MiB of peak resident memory, a failure that took over 2 s. It prints the
+# highest peak memory and the longest run. SANITIZED=1 (for a sanitizer
+# build, which needs more of both) reports those two without judging them.
 # Mutations: bit flips, truncations, damaged tag sizes, spliced records
 # (copied, dropped or moved, also between files) and garbage tails, one to
 # three of them per mutant.
@@ -19,9 +23,11 @@ count=${COUNT:-1000}
 seed=${SEED:-1}
 keep=${KEEP:-build/fuzz-bad}
 jobs=${JOBS:-$(nproc)}
+sanitized=${SANITIZED:-0}
 
 [ -x "$decoder" ] || { echo "no $decoder: run scripts/build --target mirvex first" >&2; exit 1; }
-command -v ffmpeg >/dev/null && command -v python3 >/dev/null && command -v timeout >/dev/null || scripts/install-deps
+command -v ffmpeg >/dev/null && command -v python3 >/dev/null && command -v timeout >/dev/null &&
+  [ -x /usr/bin/time ] || scripts/install-deps
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,6 +41,41 @@ ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:du
   -f lavfi -i "testsrc=size=64x48:rate=10:duration=3" -c:v flv -c:a aac -ac 2 "$work/seeds/aac.flv"
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=330:sample_rate=22050:duration=3" \
   -c:a libmp3lame -b:a 32k -ac 1 "$work/seeds/audio-only.flv"
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=550:sample_rate=44100:duration=2" \
+  -c:a libmp3lame -b:a 64k "$work/secret.mp3"
+python3 - "$work/seeds" "$work/secret.mp3" <<'EOF'
+import gzip, os, struct, sys, zlib
+
+seeds_dir, secret = sys.argv[1], sys.argv[2]
+aac = open(os.path.join(seeds_dir, 'aac.flv'), 'rb').read()
+
+def put(name, data):
+    with open(os.path.join(seeds_dir, name), 'wb') as f:
+        f.write(data)
+
+# AAC whose stream carries a config midway that names a reserved rate.
+pos, out, n = 13, bytearray(aac[:13]), 0
+while pos + 15 <= len(aac):
+    size = int.from_bytes(aac[pos + 1:pos + 4], 'big')
+    tag = aac[pos:pos + 11 + size + 4]
+    out += tag
+    if aac[pos] == 8:
+        n += 1
+        if n == 40:
+            data = bytes([0xAF, 0x00, 0x17, 0x90])
+            out += bytes([8]) + len(data).to_bytes(3, 'big') + tag[4:11] + data + (11 + len(data)).to_bytes(4, 'big')
+    pos += 11 + size + 4
+put('aac-config-midway.flv', bytes(out))
+put('compressed.flv', gzip.compress(aac)[:60000])
+put('text.flv', b'<html><body>' + b'This video is not available in your country. ' * 200 + b'</body></html>')
+put('playlist.flv', b'#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2,\nfile:' + secret.encode() +
+    b'\n#EXTINF:2,\nhttp://127.0.0.1:9/segment.ts\n#EXT-X-ENDLIST\n')
+
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+put('picture.flv', b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 16000, 16000, 8, 2, 0, 0, 0)) +
+    chunk(b'IDAT', zlib.compress(bytes(4 * 48001), 9)) + chunk(b'IEND', b''))
+EOF
 
 echo "making $count mutants (seed $seed) ..."
 python3 - "$work/seeds" "$work/mutants" "$count" "$seed" <<'EOF'
@@ -115,9 +156,13 @@ run_one() {
   dir="$work/runs/$name"
   mkdir -p "$dir/out"
   set +e
-  timeout -s KILL 10 "$decoder" -i "$mutant" -y -acodec copy "$dir/out/out.mp3" </dev/null >"$dir/log" 2>&1
+  # time reports the decoder's peak resident memory and its running time.
+  /usr/bin/time -q -f '%M %e %x' -o "$dir/usage" \
+    timeout -s KILL 10 "$decoder" -i "$mutant" -y -acodec copy "$dir/out/out.mp3" </dev/null >"$dir/log" 2>&1
   rc=$?
   set -e
+  read -r kb seconds _ < <(tail -1 "$dir/usage")
+  echo "$kb $seconds $name" >"$dir/measure"
   listing=$(ls -A "$dir/out")
   if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$dir/log"; then
     echo "bad $name sanitizer report (exit $rc)"
@@ -125,6 +170,10 @@ run_one() {
     echo "bad $name no end within 10 s"
   elif [ "$rc" -ge 128 ]; then
     echo "bad $name died of signal $((rc - 128))"
+  elif [ "$sanitized" != 1 ] && [ "$kb" -gt $((64 * 1024)) ]; then
+    echo "bad $name peak memory $((kb / 1024)) MiB"
+  elif [ "$sanitized" != 1 ] && [ "$rc" -ne 0 ] && awk -v s="$seconds" 'BEGIN { exit !(s > 2) }'; then
+    echo "bad $name failed only after $seconds s"
   elif [ "$rc" -eq 0 ]; then
     if [ "$listing" != "out.mp3" ]; then
       echo "bad $name exit 0, folder holds: $listing"
@@ -140,7 +189,7 @@ run_one() {
   fi
 }
 export -f run_one
-export decoder work
+export decoder work sanitized
 
 echo "running $decoder on $count mutants, $jobs at a time ..."
 find "$work/mutants" -type f | sort | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {} >"$work/verdicts"
@@ -148,12 +197,14 @@ find "$work/mutants" -type f | sort | xargs -P "$jobs" -I{} bash -c 'run_one "$1
 mp3=$(grep -c '^mp3 ' "$work/verdicts" || true)
 failed=$(grep -c '^failed ' "$work/verdicts" || true)
 bad=$(grep -c '^bad ' "$work/verdicts" || true)
-for kind in mp3.flv aac.flv audio-only.flv; do
-  printf '  %-15s mp3 %4d  failed cleanly %4d  bad %d\n' "$kind" \
+for kind in $(ls "$work/seeds"); do
+  printf '  %-22s mp3 %4d  failed cleanly %4d  bad %d\n' "$kind" \
     "$(grep -c "^mp3 .*-$kind" "$work/verdicts" || true)" "$(grep -c "^failed .*-$kind" "$work/verdicts" || true)" \
     "$(grep -c "^bad .*-$kind" "$work/verdicts" || true)"
 done
 echo "mutants $count: mp3 $mp3, failed cleanly $failed, bad $bad"
+cat "$work"/runs/*/measure | sort -n | tail -1 | awk '{ printf "highest peak memory: %.1f MiB (%s)\n", $1 / 1024, $3 }'
+cat "$work"/runs/*/measure | sort -g -k2 | tail -1 | awk '{ printf "longest run: %.2f s (%s)\n", $2, $3 }'
 if [ "$bad" -gt 0 ]; then
   mkdir -p "$keep"
   grep '^bad ' "$work/verdicts" | while read -r _ name detail; do
