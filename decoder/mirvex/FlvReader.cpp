@@ -26,6 +26,20 @@ constexpr std::size_t kResyncTag = 64 * 1024;
 // Skips longer than this use lseek instead of reading.
 constexpr std::uint64_t kSeekSkip = 256 * 1024;
 
+// The layout, with flvdec.c's names: a file header, then tags, each of a
+// header, its data and a back-pointer; the first back-pointer stands before
+// the first tag.
+constexpr std::size_t kFileHeaderSize = 9;
+constexpr std::size_t kHeaderSizeAt = 5; // the file header's own size, 4 bytes
+constexpr std::size_t kTagHeaderSize = 11;
+constexpr std::size_t kDataSizeAt = 1; // in the tag header, 3 bytes
+constexpr std::size_t kStreamIdAt = 8; // in the tag header, 3 bytes, always 0
+constexpr std::size_t kBackPointerSize = 4;
+// An audio tag's data starts with the sound byte (codec, rate, sample size,
+// channels); AAC data then has its packet type (0 config, 1 raw frame).
+constexpr std::size_t kSoundByteSize = 1;
+constexpr std::size_t kAacPacketTypeSize = 1;
+
 constexpr int kAudio = 8, kVideo = 9, kScript = 18;
 
 std::uint32_t Be(const std::uint8_t *p, int bytes)
@@ -48,7 +62,7 @@ bool AacFormat(std::uint8_t soundByte) { return soundByte >> 4 == 10; }
 // allows for writers that count it differently.
 bool BackPointerFits(std::uint32_t value, std::uint32_t size)
 {
-    return value == size + 11 || value == size + 10 || value == size;
+    return value == size + kTagHeaderSize || value == size + kTagHeaderSize - 1 || value == size;
 }
 
 } // namespace
@@ -160,22 +174,22 @@ bool FlvReader::Checks(std::size_t limit)
 {
     const std::uint8_t *p = buffer_.get() + begin_;
     const int type = p[0];
-    if ((type != kAudio && type != kVideo && type != kScript) || Be(p + 8, 3) != 0)
+    if ((type != kAudio && type != kVideo && type != kScript) || Be(p + kStreamIdAt, 3) != 0)
         return false;
-    const std::uint32_t size = Be(p + 1, 3);
-    const std::size_t whole = 11 + std::size_t{size} + 4;
+    const std::uint32_t size = Be(p + kDataSizeAt, 3);
+    const std::size_t whole = kTagHeaderSize + std::size_t{size} + kBackPointerSize;
     if (whole > limit)
         return limit == kWholeTag; // too large to check here; taken on trust
     if (!Ensure(whole))
         return limit == kWholeTag;
-    return BackPointerFits(Be(buffer_.get() + begin_ + 11 + size, 4), size);
+    return BackPointerFits(Be(buffer_.get() + begin_ + kTagHeaderSize + size, 4), size);
 }
 
 void FlvReader::Resync()
 {
     damaged_ = true;
     ++begin_;
-    while (Ensure(15)) {
+    while (Ensure(kTagHeaderSize + kBackPointerSize)) {
         if (Checks(kResyncTag))
             return;
         ++begin_;
@@ -186,7 +200,7 @@ void FlvReader::Resync()
 bool FlvReader::ReadTag(Tag &tag)
 {
     for (;;) {
-        if (!Ensure(11)) {
+        if (!Ensure(kTagHeaderSize)) {
             if (Available() > 0)
                 cutShort_ = true;
             begin_ = end_;
@@ -198,14 +212,15 @@ bool FlvReader::ReadTag(Tag &tag)
         }
         const std::uint8_t *p = buffer_.get() + begin_;
         tag.type = p[0];
-        tag.size = Be(p + 1, 3);
-        if (seekable_ && 11 + std::uint64_t{tag.size} + 4 > kWholeTag) {
+        tag.size = Be(p + kDataSizeAt, 3);
+        if (seekable_ && kTagHeaderSize + std::uint64_t{tag.size} + kBackPointerSize > kWholeTag) {
             // A large tag's back-pointer lies beyond the buffer: read it
             // where it is, if the file reaches that far.
-            const std::uint64_t at = bufferAt_ + begin_ + 11 + tag.size;
-            std::uint8_t back[4];
-            if (at + 4 <= fileSize_ &&
-                (::pread(fd_, back, 4, static_cast<off_t>(at)) != 4 || !BackPointerFits(Be(back, 4), tag.size))) {
+            const std::uint64_t at = bufferAt_ + begin_ + kTagHeaderSize + tag.size;
+            std::uint8_t back[kBackPointerSize];
+            if (at + kBackPointerSize <= fileSize_ &&
+                (::pread(fd_, back, kBackPointerSize, static_cast<off_t>(at)) != kBackPointerSize ||
+                 !BackPointerFits(Be(back, 4), tag.size))) {
                 Resync();
                 continue;
             }
@@ -218,10 +233,10 @@ void FlvReader::ReadScript(const Tag &tag)
 {
     // onMetaData's "duration": a key of length 8, then a number (type 0)
     // of 8 bytes, big-endian.
-    if (duration_ > 0 || 11 + std::size_t{tag.size} > Available())
+    if (duration_ > 0 || kTagHeaderSize + std::size_t{tag.size} > Available())
         return;
     static constexpr std::uint8_t kKey[] = {0, 8, 'd', 'u', 'r', 'a', 't', 'i', 'o', 'n', 0};
-    const std::uint8_t *data = buffer_.get() + begin_ + 11;
+    const std::uint8_t *data = buffer_.get() + begin_ + kTagHeaderSize;
     const std::uint8_t *end = data + tag.size;
     const std::uint8_t *at = std::search(data, end, std::begin(kKey), std::end(kKey));
     if (end - at < static_cast<std::ptrdiff_t>(sizeof kKey + 8))
@@ -241,21 +256,22 @@ FlvReader::Content FlvReader::Probe()
         if (headFd_ < 0)
             throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
     }
-    if (!Ensure(9) || std::memcmp(buffer_.get() + begin_, "FLV", 3) != 0)
+    if (!Ensure(kFileHeaderSize) || std::memcmp(buffer_.get() + begin_, "FLV", 3) != 0)
         return Content::NotFlv;
-    const std::uint32_t headerSize = std::max<std::uint32_t>(Be(buffer_.get() + begin_ + 5, 4), 9);
-    if (!Skip(headerSize) || !Skip(4))
+    const std::uint32_t headerSize =
+        std::max<std::uint32_t>(Be(buffer_.get() + begin_ + kHeaderSizeAt, 4), kFileHeaderSize);
+    if (!Skip(headerSize) || !Skip(kBackPointerSize))
         return Content::NoAudio;
     Tag tag;
     while (ReadTag(tag)) {
         if (tag.type == kAudio && tag.size > 0) {
-            if (!Ensure(12))
+            if (!Ensure(kTagHeaderSize + kSoundByteSize))
                 return Content::NoAudio;
             haveTag_ = true;
             tag_ = tag;
-            if (AacFormat(buffer_[begin_ + 11]))
+            if (AacFormat(buffer_[begin_ + kTagHeaderSize]))
                 return Content::Aac;
-            if (!Mp3Format(buffer_[begin_ + 11]))
+            if (!Mp3Format(buffer_[begin_ + kTagHeaderSize]))
                 return Content::OtherAudio;
             KeepInput();
             return Content::Mp3;
@@ -279,9 +295,9 @@ bool FlvReader::SkipTag(const Tag &tag)
 {
     if (tag.type == kScript)
         ReadScript(tag);
-    if (!Skip(11 + std::uint64_t{tag.size}))
+    if (!Skip(kTagHeaderSize + std::uint64_t{tag.size}))
         return false;
-    Skip(4);
+    Skip(kBackPointerSize);
     return true;
 }
 
@@ -295,40 +311,62 @@ bool FlvReader::NextTag(Tag &tag)
     return true;
 }
 
-bool FlvReader::NextAac(AacPacket &packet)
+// The walk both readers share: every tag but audio with data is passed over.
+bool FlvReader::NextAudioTag(Tag &tag)
 {
     for (;;) {
-        Tag tag;
         if (!NextTag(tag))
             return false;
-        const std::size_t whole = 11 + std::size_t{tag.size};
-        if (tag.type == kAudio && tag.size > 0 && whole + 4 <= kWholeTag) {
-            // The whole tag is in the buffer, so its bytes stay put until
-            // the next read.
-            if (!Ensure(whole)) {
-                cutShort_ = true;
-                begin_ = end_;
-                return false;
-            }
-            const std::uint8_t *p = buffer_.get() + begin_;
-            if (AacFormat(p[11])) {
+        if (tag.type == kAudio && tag.size > 0) {
+            if (Ensure(kTagHeaderSize + kSoundByteSize))
+                return true;
+            cutShort_ = true;
+            begin_ = end_;
+            return false;
+        }
+        if (!SkipTag(tag)) {
+            cutShort_ = true;
+            return false;
+        }
+    }
+}
+
+bool FlvReader::NextAac(AacPacket &packet)
+{
+    constexpr std::size_t kAacHeaderSize = kSoundByteSize + kAacPacketTypeSize;
+    for (;;) {
+        Tag tag;
+        if (!NextAudioTag(tag))
+            return false;
+        const std::size_t whole = kTagHeaderSize + std::size_t{tag.size};
+        if (AacFormat(buffer_[begin_ + kTagHeaderSize])) {
+            if (whole + kBackPointerSize > kWholeTag) {
+                damaged_ = true; // far larger than any AAC frame
+            } else {
+                // The whole tag is in the buffer, so its bytes stay put until
+                // the next read.
+                if (!Ensure(whole)) {
+                    cutShort_ = true;
+                    begin_ = end_;
+                    return false;
+                }
+                const std::uint8_t *p = buffer_.get() + begin_ + kTagHeaderSize;
                 // A tag of the sound byte alone holds nothing, as an empty
                 // one; an unknown packet type is damage.
-                const bool known = tag.size >= 2 && p[12] <= 1;
+                const std::uint8_t packetType = p[kSoundByteSize];
+                const bool known = tag.size >= kAacHeaderSize && packetType <= 1;
                 if (known) {
-                    packet.config = p[12] == 0;
-                    packet.data = p + 13;
-                    packet.size = tag.size - 2;
+                    packet.config = packetType == 0;
+                    packet.data = p + kAacHeaderSize;
+                    packet.size = tag.size - kAacHeaderSize;
                 }
-                damaged_ = damaged_ || (tag.size >= 2 && !known);
+                damaged_ = damaged_ || (tag.size >= kAacHeaderSize && !known);
                 // Only the end of the input leaves no room for the back-pointer.
-                begin_ = Available() >= whole + 4 ? begin_ + whole + 4 : end_;
+                begin_ = Available() >= whole + kBackPointerSize ? begin_ + whole + kBackPointerSize : end_;
                 if (known)
                     return true;
                 continue;
             }
-        } else if (tag.type == kAudio && tag.size > 0 && Ensure(12) && AacFormat(buffer_[begin_ + 11])) {
-            damaged_ = true; // far larger than any AAC frame
         }
         if (!SkipTag(tag)) {
             cutShort_ = true;
@@ -356,30 +394,23 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
             begin_ += n;
             payloadLeft_ -= n;
             if (payloadLeft_ == 0)
-                Skip(4); // the back-pointer; a missing last one is no loss
+                Skip(kBackPointerSize); // a missing last one is no loss
             return true;
         }
         Tag tag;
-        if (!NextTag(tag))
+        if (!NextAudioTag(tag))
             return false;
-        if (tag.type == kAudio && tag.size > 0) {
-            if (!Ensure(12)) {
+        if (!Mp3Format(buffer_[begin_ + kTagHeaderSize])) {
+            if (!SkipTag(tag)) {
                 cutShort_ = true;
-                begin_ = end_;
                 return false;
             }
-            if (Mp3Format(buffer_[begin_ + 11])) {
-                begin_ += 12;
-                payloadLeft_ = tag.size - 1;
-                if (payloadLeft_ == 0)
-                    Skip(4);
-                continue;
-            }
+            continue;
         }
-        if (!SkipTag(tag)) {
-            cutShort_ = true;
-            return false;
-        }
+        begin_ += kTagHeaderSize + kSoundByteSize;
+        payloadLeft_ = tag.size - kSoundByteSize;
+        if (payloadLeft_ == 0)
+            Skip(kBackPointerSize);
     }
 }
 

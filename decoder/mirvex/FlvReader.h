@@ -70,6 +70,7 @@ private:
     bool Skip(std::uint64_t n);
     bool ReadTag(Tag &tag);
     bool NextTag(Tag &tag);
+    bool NextAudioTag(Tag &tag);
     void Resync();
     bool Checks(std::size_t limit);
     void ReadScript(const Tag &tag);
