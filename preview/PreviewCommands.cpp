@@ -57,6 +57,7 @@ void TConvertForm::StopToolButtonClick()
     try {
         AudioOut::ChannelPause(PlayStream);
     } catch (...) {
+        // Best effort: a stream that cannot pause has nothing left to stop.
     }
 }
 
