@@ -1,6 +1,6 @@
 #include "conversion/OutputNaming.h"
 
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "conversion/ProgressText.h"
 
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "pagefetch/PageScan.h"
 
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 namespace {
 

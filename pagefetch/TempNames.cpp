@@ -1,6 +1,6 @@
 #include "pagefetch/TempNames.h"
 
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 #include "conversion/OutputNaming.h"
 

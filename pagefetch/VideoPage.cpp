@@ -4,7 +4,7 @@
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 #include "shell/Texts.h"
 
 #include <QCoreApplication>

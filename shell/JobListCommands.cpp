@@ -3,7 +3,7 @@
 #include "shell/JobSource.h"
 #include "shell/PageAddress.h"
 #include "shell/Prompts.h"
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 #include "shell/Texts.h"
 #include "shell/YoutubeUnit.h"
 

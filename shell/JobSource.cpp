@@ -1,7 +1,7 @@
 #include "shell/JobSource.h"
 
 #include "shell/PageAddress.h"
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "shell/PageAddress.h"
 
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 QString WatchPrefix(const QString &siteBase)
 {

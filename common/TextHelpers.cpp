@@ -1,4 +1,4 @@
-#include "shell/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 int PosFrom(const QString &needle, const QString &text, int start)
 {
