@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <memory>
 
+Q_DECLARE_METATYPE(HttpStatus)
+
 namespace {
 
 const QString kBase = QStringLiteral("http://www.videosite.test");
@@ -49,6 +51,26 @@ QString Quoted(const QString &text)
     return u'"' + text + u'"';
 }
 
+// The client's events in the words the status line has for them.
+QString Described(HttpStatus status, const QString &detail)
+{
+    switch (status) {
+    case HttpStatus::Resolving:
+        return "Resolving hostname " + detail + ".";
+    case HttpStatus::Connecting:
+        return "Connecting to " + detail + ".";
+    case HttpStatus::Connected:
+        return QStringLiteral("Connected.");
+    case HttpStatus::Disconnecting:
+        return QStringLiteral("Disconnecting.");
+    case HttpStatus::Disconnected:
+        return QStringLiteral("Disconnected.");
+    case HttpStatus::ChunkStarted:
+        return QStringLiteral("Chunk Started");
+    }
+    return QString();
+}
+
 // The status line's texts in the order they were shown, each change once.
 // Samples after every event of the HTTP client and whenever pending messages run.
 class StatusRecorder {
@@ -58,8 +80,8 @@ public:
     {
         HttpClient &client = *form->IdHTTP;
         auto status = client.OnStatus;
-        client.OnStatus = [this, status](const QString &s) {
-            status(s);
+        client.OnStatus = [this, status](HttpStatus s, const QString &detail) {
+            status(s, detail);
             Sample();
         };
         auto begin = client.OnWorkBegin;
@@ -466,7 +488,7 @@ void TestPageFetch::clientReportsConnections()
     HttpClient client;
     client.ApplySettings();
     QStringList events;
-    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnStatus = [&](HttpStatus s, const QString &detail) { events << Described(s, detail); };
     client.OnWorkBegin = [&](std::int64_t n) { events << QStringLiteral("begin %1").arg(n); };
     std::int64_t last = 0;
     client.OnWork = [&](std::int64_t n) {
@@ -509,7 +531,7 @@ void TestPageFetch::clientReportsChunkedBody()
     client.ApplySettings();
     QStringList events;
     std::int64_t last = 0;
-    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnStatus = [&](HttpStatus s, const QString &detail) { events << Described(s, detail); };
     client.OnWorkBegin = [&](std::int64_t n) { events << QStringLiteral("begin %1").arg(n); };
     client.OnWork = [&](std::int64_t n) { last = n; };
     client.GetText(site.watchUrl()); // for the cookie
@@ -531,7 +553,7 @@ void TestPageFetch::clientResolvesNames()
     HttpClient client;
     client.ApplySettings();
     QStringList events;
-    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnStatus = [&](HttpStatus s, const QString &detail) { events << Described(s, detail); };
     const QString url = QStringLiteral("http://localhost:%1/watch?v=abc").arg(site.port());
     QCOMPARE(client.GetText(url), QStringLiteral("<html>page</html>"));
     QVERIFY2(!events.isEmpty() && events.first() == u"Resolving hostname localhost.", qPrintable(events.join('|')));
@@ -543,26 +565,29 @@ void TestPageFetch::clientResolvesNames()
 
 void TestPageFetch::statusHandler_data()
 {
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("shown");
-    QTest::newRow("connected") << "Connected." << true;
-    QTest::newRow("connecting") << "Connecting to 127.0.0.1." << true;
-    QTest::newRow("disconnecting") << "Disconnecting." << false;
-    QTest::newRow("disconnected") << "Disconnected." << false;
-    QTest::newRow("chunk started") << "Chunk Started" << false;
-    QTest::newRow("letter case counts") << "disconnected." << true;
+    QTest::addColumn<HttpStatus>("status");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("shown"); // empty: the line keeps its text
+    QTest::newRow("resolving") << HttpStatus::Resolving << "www.videosite.test"
+                               << "Resolving hostname www.videosite.test.";
+    QTest::newRow("connecting") << HttpStatus::Connecting << "127.0.0.1" << "Connecting to 127.0.0.1.";
+    QTest::newRow("connected") << HttpStatus::Connected << "" << "Connected.";
+    QTest::newRow("disconnecting") << HttpStatus::Disconnecting << "" << "";
+    QTest::newRow("disconnected") << HttpStatus::Disconnected << "" << "";
+    QTest::newRow("chunk started") << HttpStatus::ChunkStarted << "" << "";
 }
 
 void TestPageFetch::statusHandler()
 {
-    QFETCH(QString, status);
-    QFETCH(bool, shown);
+    QFETCH(HttpStatus, status);
+    QFETCH(QString, detail);
+    QFETCH(QString, shown);
     TestWindow w;
     w->FSourcePath = QStringLiteral("http://www.videosite.test/watch?v=abc");
     w->SetStatusLine(QStringLiteral("before"));
-    w->IdHTTPStatus(status);
-    QCOMPARE(w->StatusLine(), shown ? QStringLiteral("Downloading \"http://www.videosite.test/watch?v=abc\": ") + status
-                                    : QStringLiteral("before"));
+    w->IdHTTPStatus(status, detail);
+    QCOMPARE(w->StatusLine(), !shown.isEmpty() ? QStringLiteral("Downloading \"http://www.videosite.test/watch?v=abc\": ") + shown
+                                               : QStringLiteral("before"));
 }
 
 void TestPageFetch::workPercentage_data()
