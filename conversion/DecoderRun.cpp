@@ -36,7 +36,7 @@ void TConvertForm::StartDecoder()
     // The ticks must never block on the pipe.
     const int flags = FOutReadPipe.valid() ? ::fcntl(FOutReadPipe.get(), F_GETFL) : -1;
     const bool pipesReady = flags != -1 && ::fcntl(FOutReadPipe.get(), F_SETFL, flags | O_NONBLOCK) == 0
-                         && FInReadPipe.valid() && FOutWritePipe.valid();
+                            && FInReadPipe.valid() && FOutWritePipe.valid();
 
     const bool started = pipesReady && FDecoderProcess.start(argv, FInReadPipe.get(), FOutWritePipe.get());
     // The child holds its own copies now; ours would keep the pipe open after it ends.

@@ -307,8 +307,8 @@ struct HttpClient::Impl {
 
     void Arm(curl_socket_t fd, Watch &w)
     {
-        const auto arm = [this, fd](std::unique_ptr<QSocketNotifier> &n, QSocketNotifier::Type type, bool want,
-                                    int event) {
+        const auto arm = [this, fd](std::unique_ptr<QSocketNotifier> &n, QSocketNotifier::Type type,
+                                    bool want, int event) {
             if (!n && want) {
                 n = std::make_unique<QSocketNotifier>(fd, type);
                 n->setEnabled(false);
@@ -505,7 +505,8 @@ HttpClient::HttpClient()
     curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
     curl_multi_setopt(d->multi, CURLMOPT_TIMERDATA, d.get());
     d->curlTimer.setSingleShot(true);
-    QObject::connect(&d->curlTimer, &QTimer::timeout, [self = d.get()] { self->Act(CURL_SOCKET_TIMEOUT, 0); });
+    QObject::connect(&d->curlTimer, &QTimer::timeout,
+                     [self = d.get()] { self->Act(CURL_SOCKET_TIMEOUT, 0); });
     // Fewer, larger pieces: each one is a turn of the event loop.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
     SetTimeouts(kDefaultConnectSec, kDefaultStallSec);

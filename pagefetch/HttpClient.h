@@ -10,12 +10,12 @@
 
 // What the client reports about its connections.
 enum class HttpStatus {
-    Resolving,     // before a host name is looked up; the detail is the name
-    Connecting,    // before a connection attempt; the detail is the numeric address
-    Connected,     // a new connection stands (a reused one is not reported again)
+    Resolving, // before a host name is looked up; the detail is the name
+    Connecting, // before a connection attempt; the detail is the numeric address
+    Connected, // a new connection stands (a reused one is not reported again)
     Disconnecting, // before a connection that was made is closed
-    Disconnected,  // after it was closed
-    ChunkStarted,  // a body in chunked transfer coding begins
+    Disconnected, // after it was closed
+    ChunkStarted, // a body in chunked transfer coding begins
 };
 
 // A failed transfer: no connection, a name that cannot be resolved, a final

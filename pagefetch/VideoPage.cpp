@@ -88,8 +88,8 @@ bool TConvertForm::DownloadVideo()
             return false;
         }
         FTempVideoPath = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
-        FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId + QStringLiteral("&t=")
-                  + FVideoToken;
+        FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
+                    + QStringLiteral("&t=") + FVideoToken;
         {
             // Whatever stands at the name goes first; the file is then made anew.
             const UniqueFd file(CreateTempFile(FTempVideoPath));
@@ -145,13 +145,10 @@ void TConvertForm::IdHTTPStatus(HttpStatus status, const QString &detail)
     case HttpStatus::Connecting:
         SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::ConnectingTo(detail)));
         break;
-    case HttpStatus::Connected:
-        SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::Connected));
-        break;
+    case HttpStatus::Connected: SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::Connected)); break;
     case HttpStatus::Disconnecting:
     case HttpStatus::Disconnected:
-    case HttpStatus::ChunkStarted:
-        break;
+    case HttpStatus::ChunkStarted: break;
     }
     IdHTTPWait();
 }

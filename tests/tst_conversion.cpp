@@ -403,7 +403,8 @@ void TestConversion::decoderEndsAtOnce_data()
     const QByteArray words = "printf 'size=      12kB time=00:00:00.50 bitrate= 196.6kbits/s\\r' >&2";
     QTest::newRow("last words still in the pipe") << "printf 'mp3' > \"$6\"\n" + words << " 12.29 KB" << true;
     QTest::newRow("nothing printed") << QByteArray("printf 'mp3' > \"$6\"") << "" << true;
-    QTest::newRow("last words, then a failure") << words + "\nexit 1" << " 12.29 KB" << false;
+    QTest::newRow("last words, then a failure") << words + "\nexit 1"
+                                                << " 12.29 KB" << false;
 }
 
 void TestConversion::decoderEndsAtOnce()
@@ -436,8 +437,8 @@ void TestConversion::decoderEndsAtOnce()
         QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
         QCOMPARE(lineAtMessage, QStringList{lastLine});
     } else {
-        QCOMPARE(b.prompts.messages(),
-                 QStringList({"Can't convert \"" + b.in + "/a.flv\".", "Can't convert \"" + b.in + "/b.flv\"."}));
+        QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/a.flv\".",
+                                                    "Can't convert \"" + b.in + "/b.flv\"."}));
         QCOMPARE(lineAtMessage, QStringList({"Converting \"a.flv\" ..." + progress, lastLine}));
     }
     QCOMPARE(b->RowResult(0), succeeds ? b.out + "/a.mp3" : QString());

@@ -56,18 +56,12 @@ QString Quoted(const QString &text)
 QString Described(HttpStatus status, const QString &detail)
 {
     switch (status) {
-    case HttpStatus::Resolving:
-        return "Resolving hostname " + detail + ".";
-    case HttpStatus::Connecting:
-        return "Connecting to " + detail + ".";
-    case HttpStatus::Connected:
-        return QStringLiteral("Connected.");
-    case HttpStatus::Disconnecting:
-        return QStringLiteral("Disconnecting.");
-    case HttpStatus::Disconnected:
-        return QStringLiteral("Disconnected.");
-    case HttpStatus::ChunkStarted:
-        return QStringLiteral("Chunk Started");
+    case HttpStatus::Resolving: return "Resolving hostname " + detail + ".";
+    case HttpStatus::Connecting: return "Connecting to " + detail + ".";
+    case HttpStatus::Connected: return QStringLiteral("Connected.");
+    case HttpStatus::Disconnecting: return QStringLiteral("Disconnecting.");
+    case HttpStatus::Disconnected: return QStringLiteral("Disconnected.");
+    case HttpStatus::ChunkStarted: return QStringLiteral("Chunk Started");
     }
     return QString();
 }
@@ -599,8 +593,10 @@ void TestPageFetch::clientWaitsInEventLoop()
     };
     site.setBody(VideoSite::Body::Stall);
     const int fd2 = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             client.GetToFile(site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"), fd2));
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error,
+        client.GetToFile(site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"),
+                         fd2));
     ::close(fd2);
     QCOMPARE(waits, 3);
     QVERIFY(!client.InTransfer());
@@ -615,11 +611,16 @@ void TestPageFetch::statusHandler_data()
     QTest::addColumn<QString>("shown"); // empty: the line keeps its text
     QTest::newRow("resolving") << HttpStatus::Resolving << "www.videosite.test"
                                << "Resolving hostname www.videosite.test.";
-    QTest::newRow("connecting") << HttpStatus::Connecting << "127.0.0.1" << "Connecting to 127.0.0.1.";
-    QTest::newRow("connected") << HttpStatus::Connected << "" << "Connected.";
-    QTest::newRow("disconnecting") << HttpStatus::Disconnecting << "" << "";
-    QTest::newRow("disconnected") << HttpStatus::Disconnected << "" << "";
-    QTest::newRow("chunk started") << HttpStatus::ChunkStarted << "" << "";
+    QTest::newRow("connecting") << HttpStatus::Connecting << "127.0.0.1"
+                                << "Connecting to 127.0.0.1.";
+    QTest::newRow("connected") << HttpStatus::Connected << ""
+                               << "Connected.";
+    QTest::newRow("disconnecting") << HttpStatus::Disconnecting << ""
+                                   << "";
+    QTest::newRow("disconnected") << HttpStatus::Disconnected << ""
+                                  << "";
+    QTest::newRow("chunk started") << HttpStatus::ChunkStarted << ""
+                                   << "";
 }
 
 void TestPageFetch::statusHandler()
@@ -631,8 +632,10 @@ void TestPageFetch::statusHandler()
     w->FSourcePath = QStringLiteral("http://www.videosite.test/watch?v=abc");
     w->SetStatusLine(QStringLiteral("before"));
     w->IdHTTPStatus(status, detail);
-    QCOMPARE(w->StatusLine(), !shown.isEmpty() ? QStringLiteral("Downloading \"http://www.videosite.test/watch?v=abc\": ") + shown
-                                               : QStringLiteral("before"));
+    QCOMPARE(w->StatusLine(),
+             !shown.isEmpty()
+                 ? QStringLiteral("Downloading \"http://www.videosite.test/watch?v=abc\": ") + shown
+                 : QStringLiteral("before"));
 }
 
 void TestPageFetch::workPercentage_data()
@@ -1106,7 +1109,8 @@ void TestPageFetch::questionInItsOwnLoop()
         QCOMPARE(form->FJobIndex, -1);
         QCOMPARE(Entries(s->out.path()), QStringList());
     } else {
-        QCOMPARE(s->prompts.messages().last(), QStringLiteral("Success conversion, MP3 files save in output folder."));
+        QCOMPARE(s->prompts.messages().last(),
+                 QStringLiteral("Success conversion, MP3 files save in output folder."));
         QVERIFY(!form->RowResult(0).isEmpty());
     }
 }

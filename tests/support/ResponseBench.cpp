@@ -59,7 +59,8 @@ public:
         const auto *probe = static_cast<ProbeEvent *>(e);
         const int now = phase.load();
         if (probe->phase == now && now != Between) {
-            samples[now].push_back(std::chrono::duration<double, std::milli>(Clock::now() - probe->posted).count());
+            samples[now].push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - probe->posted).count());
             if (samples[now].size() == wanted) {
                 phase = Between;
                 if (done)
@@ -152,8 +153,9 @@ int main(int argc, char *argv[])
         }
         const auto requests = site.requests();
         if (!w->IdHTTP->InTransfer()
-            || std::none_of(requests.begin(), requests.end(),
-                            [](const VideoSite::Request &r) { return r.target.startsWith("/videoplayback/"); }))
+            || std::none_of(requests.begin(), requests.end(), [](const VideoSite::Request &r) {
+                   return r.target.startsWith("/videoplayback/");
+               }))
             return;
         started = true;
         probe.phase = Stalled;
