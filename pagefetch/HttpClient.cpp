@@ -315,7 +315,7 @@ struct HttpClient::Impl {
                 QObject::connect(n.get(), &QSocketNotifier::activated, [this, fd, event] { Act(fd, event); });
             }
             if (n)
-                n->setEnabled(want && inTransfer);
+                n->setEnabled(want && inTransfer && !finished);
         };
         arm(w.read, QSocketNotifier::Read, w.wantRead, CURL_CSELECT_IN);
         arm(w.write, QSocketNotifier::Write, w.wantWrite, CURL_CSELECT_OUT);
@@ -393,6 +393,11 @@ struct HttpClient::Impl {
             return;
         finished = true;
         result = code;
+        // The wait may go on a while (a question open in its own loop): no
+        // socket may call for attention meanwhile.
+        for (auto &[fd, w] : watches)
+            Arm(fd, w);
+        curlTimer.stop();
         if (loop)
             loop->quit();
     }
