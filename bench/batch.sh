@@ -2,6 +2,7 @@
 # The batch's own cost per job: 40 small FLVs converted through the real
 # window (offscreen), against the same 40 run through mirvex.dll in a shell
 # loop, in one run. Prints the overhead per job in poll intervals (100 ms).
+# JOBS and SECONDS_PER_CLIP change the batch (defaults 40 and 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps
@@ -26,9 +27,14 @@ done
 
 now_ms() { date +%s%3N; }
 
+# One untimed run, so that neither side pays for a cold cache.
+"$bin/mirvex.dll" -i "${files[0]}" -y -acodec copy "$work/warm.mp3" </dev/null 2>/dev/null
+
 start=$(now_ms)
 for f in "${files[@]}"; do
-  name=$(basename "$f" .flv)
+  # No subshell: the loop's own cost stays out of the decoder's time.
+  name=${f##*/}
+  name=${name%.flv}
   "$bin/mirvex.dll" -i "$f" -y -acodec copy "$work/loop/$name.mp3" </dev/null 2>/dev/null
 done
 loop_ms=$(( $(now_ms) - start ))
@@ -40,5 +46,5 @@ awk -v n="$jobs" -v loop="$loop_ms" -v win="$window_ms" 'BEGIN {
   printf "jobs:                      %d\n", n
   printf "decoder in a shell loop:   %d ms (%.1f ms a job)\n", loop, loop / n
   printf "batch through the window:  %d ms (%.1f ms a job)\n", win, win / n
-  printf "overhead per job:          %.2f intervals of 100 ms (goal: at most 1.5)\n", (win - loop) / n / 100
+  printf "overhead per job:          %.1f ms = %.3f intervals of 100 ms (goal: at most 0.1)\n", (win - loop) / n, (win - loop) / n / 100
 }'

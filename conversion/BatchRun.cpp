@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <exception>
@@ -20,6 +21,49 @@ struct InTimerGuard {
 };
 } // namespace
 
+void TConvertForm::RunTick()
+{
+    // An error that escapes a tick ends the batch, so the window does not
+    // stay busy for good, and is then reported like any other handler error.
+    try {
+        TimerTimer();
+    } catch (const std::exception &e) {
+        AbortBatch();
+        ShowError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        AbortBatch();
+        ShowError(Texts::UnexpectedError);
+    }
+    // An end that came in while a tick ran gets its ticks once that one is over.
+    if (FDecoderEndSeen && !FInTimer)
+        QMetaObject::invokeMethod(this, &TConvertForm::RunEndTicks, Qt::QueuedConnection);
+}
+
+void TConvertForm::DecoderEnded()
+{
+    // The descriptor stays readable from now on: one notice is enough.
+    DecoderEndNotifier->setEnabled(false);
+    FDecoderEndSeen = true;
+    RunEndTicks();
+}
+
+void TConvertForm::RunEndTicks()
+{
+    // Inside a tick (its message pump, its message boxes) RunTick comes back
+    // for it; once the decoder has been released there is nothing to finish.
+    if (!FDecoderEndSeen || FInTimer)
+        return;
+    FDecoderEndSeen = false;
+    const pid_t ended = FDecoderProcess.hProcess();
+    if (ended == 0)
+        return;
+    // The same two ticks the timer would run, without the wait between them:
+    // the first shows what the decoder printed last, the second completes.
+    RunTick();
+    if (FDecoderProcess.hProcess() == ended)
+        RunTick();
+}
+
 void TConvertForm::TimerTimer()
 {
     if (FInTimer)
@@ -30,7 +74,7 @@ void TConvertForm::TimerTimer()
     if (StopIfRequested())
         return;
 
-    const QString s = ReadPipeText(FOutReadPipe, FReadChunk);
+    const QString s = ReadPipeText(FOutReadPipe.get(), FReadChunk);
     // The end is looked for only in a tick that read nothing, so the decoder's
     // last words show before the job completes.
     if (s.isEmpty() && FDecoderProcess.hProcess() != 0 && !FDecoderProcess.stillActive())

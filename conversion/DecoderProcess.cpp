@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +75,9 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
 
     release();
     m_pid = pid;
+    // Not reaped until we wait for it, so the id still names our child here.
+    // (glibc's own wrapper is declared without C linkage in its 2.36 headers.)
+    m_endFd.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
     m_reaped = false;
     m_exitedZero = false;
     return true;
@@ -122,6 +126,7 @@ void DecoderProcess::release()
     if (m_pid != 0 && !m_reaped)
         Orphans().push_back(m_pid);
     m_pid = 0;
+    m_endFd.reset();
     m_reaped = false;
     m_exitedZero = false;
 }
@@ -138,22 +143,15 @@ void DecoderProcess::reapOrphans()
     }
 }
 
-bool CreatePipe(int &readEnd, int &writeEnd, int flags)
+bool CreatePipe(UniqueFd &readEnd, UniqueFd &writeEnd, int flags)
 {
     int fds[2];
     if (::pipe2(fds, flags) != 0) {
-        readEnd = writeEnd = -1;
+        readEnd.reset();
+        writeEnd.reset();
         return false;
     }
-    readEnd = fds[0];
-    writeEnd = fds[1];
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
     return true;
-}
-
-void CloseHandle(int &fd)
-{
-    if (fd != -1) {
-        ::close(fd);
-        fd = -1;
-    }
 }

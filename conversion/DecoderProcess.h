@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/UniqueFd.h"
+
 #include <QStringList>
 
 #include <sys/types.h>
@@ -21,6 +23,11 @@ public:
 
     // Process id of the child started last; 0 once released or before any start.
     pid_t hProcess() const { return m_pid; }
+
+    // A descriptor that turns readable once the child has ended, for an event
+    // loop to watch; -1 when released, before any start, or when the system
+    // gives none (then only stillActive() tells).
+    int endFd() const { return m_endFd.get(); }
 
     // True while the child runs. Once it has ended it is reaped here, and it is
     // never signalled again.
@@ -49,12 +56,11 @@ private:
     static void reapOrphans();
 
     pid_t m_pid = 0;
+    UniqueFd m_endFd;
     bool m_reaped = false;
     bool m_exitedZero = false;
 };
 
-// Both ends of a new pipe with the given flags (O_CLOEXEC); false on failure.
-bool CreatePipe(int &readEnd, int &writeEnd, int flags);
-
-// Closes a descriptor that is not -1 and sets it to -1.
-void CloseHandle(int &fd);
+// Both ends of a new pipe with the given flags (O_CLOEXEC); false on failure,
+// with both left empty.
+bool CreatePipe(UniqueFd &readEnd, UniqueFd &writeEnd, int flags);

@@ -3,10 +3,10 @@
 #include "shell/Texts.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <fcntl.h>
-
 
 void TConvertForm::StartDecoder()
 {
@@ -31,26 +31,28 @@ void TConvertForm::StartDecoder()
 
     // Our ends stay out of the child; it gets only its three standard handles.
     FPipeSecurity.PipeFlags = O_CLOEXEC;
-    CloseHandle(FOutReadPipe);
-    CloseHandle(FInWritePipe);
     CreatePipe(FOutReadPipe, FOutWritePipe, FPipeSecurity.PipeFlags);
     CreatePipe(FInReadPipe, FInWritePipe, FPipeSecurity.PipeFlags);
     // The ticks must never block on the pipe.
-    const int flags = FOutReadPipe != -1 ? ::fcntl(FOutReadPipe, F_GETFL) : -1;
-    const bool pipesReady = flags != -1 && ::fcntl(FOutReadPipe, F_SETFL, flags | O_NONBLOCK) == 0
-                         && FInReadPipe != -1 && FOutWritePipe != -1;
+    const int flags = FOutReadPipe.valid() ? ::fcntl(FOutReadPipe.get(), F_GETFL) : -1;
+    const bool pipesReady = flags != -1 && ::fcntl(FOutReadPipe.get(), F_SETFL, flags | O_NONBLOCK) == 0
+                            && FInReadPipe.valid() && FOutWritePipe.valid();
 
-    const bool started = pipesReady && FDecoderProcess.start(argv, FInReadPipe, FOutWritePipe);
+    const bool started = pipesReady && FDecoderProcess.start(argv, FInReadPipe.get(), FOutWritePipe.get());
     // The child holds its own copies now; ours would keep the pipe open after it ends.
-    CloseHandle(FInReadPipe);
-    CloseHandle(FOutWritePipe);
+    FInReadPipe.reset();
+    FOutWritePipe.reset();
 
     if (started) {
+        if (FDecoderProcess.endFd() >= 0) {
+            DecoderEndNotifier->setSocket(FDecoderProcess.endFd());
+            DecoderEndNotifier->setEnabled(true);
+        }
         Timer->start();
         return;
     }
-    CloseHandle(FOutReadPipe);
-    CloseHandle(FInWritePipe);
+    FOutReadPipe.reset();
+    FInWritePipe.reset();
     if (!IsIdle())
         SetCommandsEnabled(true);
     ShowError(Texts::CantStartDecoder);
@@ -58,6 +60,8 @@ void TConvertForm::StartDecoder()
 
 void TConvertForm::StopPreviousDecoder()
 {
+    // Its end is no news to any job any more.
+    DecoderEndNotifier->setEnabled(false);
     try {
         if (FDecoderProcess.hProcess() != 0 && FDecoderProcess.stillActive())
             FDecoderProcess.terminate();
@@ -68,9 +72,12 @@ void TConvertForm::StopPreviousDecoder()
 
 void TConvertForm::ReleaseDecoder()
 {
-    CloseHandle(FOutReadPipe);
-    CloseHandle(FInWritePipe);
-    CloseHandle(FInReadPipe);
-    CloseHandle(FOutWritePipe);
+    // Before its descriptor closes.
+    DecoderEndNotifier->setEnabled(false);
+    FDecoderEndSeen = false;
+    FOutReadPipe.reset();
+    FInWritePipe.reset();
+    FInReadPipe.reset();
+    FOutWritePipe.reset();
     FDecoderProcess.release();
 }

@@ -2,6 +2,10 @@
 
 #include "pagefetch/PageText.h"
 
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -15,6 +19,8 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -24,9 +30,10 @@ constexpr auto kReportInterval = std::chrono::milliseconds(20);
 constexpr qsizetype kWriteBytes = 256 * 1024;
 // A watch page is held in memory whole; anything larger is no watch page.
 constexpr qsizetype kMaxPageBytes = 16 * 1024 * 1024;
-// Longest sleep in libcurl between two turns of the caller's OnWait.
-constexpr int kPollMs = 50;
-constexpr auto kWaitInterval = std::chrono::milliseconds(kPollMs);
+// How often a waiting transfer checks for a stall and gives the caller's OnWait a turn.
+constexpr int kGuardMs = 50;
+// A guard turn this late means the thread was held elsewhere meanwhile.
+constexpr auto kGuardLate = std::chrono::milliseconds(4 * kGuardMs);
 
 bool IsNumericHost(const QString &host)
 {
@@ -56,15 +63,31 @@ bool StartsWithNoCase(const QByteArray &line, const char *prefix)
 struct HttpClient::Impl {
     HttpClient *q = nullptr;
     CURL *curl = nullptr;
-    // Drives the one easy handle, so that the wait can be cut into slices.
+    // Drives the one easy handle from the thread's event loop.
     CURLM *multi = nullptr;
     bool inTransfer = false;
     curl_slist *headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
     int stallMs = 0;
 
+    // The sockets libcurl asked us to watch, and what for. Notifiers are on
+    // only while a transfer runs, so an idle connection never calls libcurl
+    // back from the window's own loop.
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read, write;
+        bool wantRead = false;
+        bool wantWrite = false;
+    };
+    std::map<curl_socket_t, Watch> watches;
+    // Notifiers of sockets libcurl let go: one of them may be the one whose
+    // signal is running, so they go only when no transfer is under way.
+    std::vector<std::unique_ptr<QSocketNotifier>> retired;
+    QTimer curlTimer;
+    bool inCurl = false; // libcurl must not be called from its own callbacks
+
     ~Impl()
     {
+        // Closing connections calls back about their sockets; nobody listens any more.
         curl_easy_cleanup(curl);
         curl_multi_cleanup(multi);
         curl_slist_free_all(headers);
@@ -77,7 +100,11 @@ struct HttpClient::Impl {
     bool stalled = false;
     bool awaitingBytes = false; // a request went out and its answer is not complete
     Clock::time_point lastByte;
+    Clock::time_point lastGuard;
     bool newConnection = false;
+    QEventLoop *loop = nullptr; // the wait of the GET under way
+    bool finished = false;
+    CURLcode result = CURLE_OK;
 
     // The response being read; reset at each status line.
     long status = 0;
@@ -103,13 +130,15 @@ struct HttpClient::Impl {
             handlerError = std::current_exception();
             return false;
         }
+        const Clock::duration spent = Clock::now() - start;
         if (awaitingBytes)
-            lastByte += Clock::now() - start;
+            lastByte += spent;
+        lastGuard += spent;
         return true;
     }
-    bool Status(const QString &text)
+    bool Status(HttpStatus status, const QString &detail = QString())
     {
-        return !q->OnStatus || Raise([&] { q->OnStatus(text); });
+        return !q->OnStatus || Raise([&] { q->OnStatus(status, detail); });
     }
 
     void Reset()
@@ -137,13 +166,13 @@ struct HttpClient::Impl {
         const QString host = QUrl(QString::fromUtf8(url ? url : "")).host();
         if (host.isEmpty() || IsNumericHost(host))
             return 0;
-        return d->Status(QStringLiteral("Resolving hostname %1.").arg(host)) ? 0 : 1;
+        return d->Status(HttpStatus::Resolving, host) ? 0 : 1;
     }
 
     static curl_socket_t OnOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
         auto *d = static_cast<Impl *>(self);
-        if (!d->Status(QStringLiteral("Connecting to %1.").arg(NumericAddress(&address->addr))))
+        if (!d->Status(HttpStatus::Connecting, NumericAddress(&address->addr)))
             return CURL_SOCKET_BAD;
         // The decoder must not inherit the connection.
         const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -160,10 +189,10 @@ struct HttpClient::Impl {
         // Only a connection that was made gets reported; a failed attempt is no disconnect.
         const bool connected = getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0;
         if (connected)
-            d->Status(QStringLiteral("Disconnecting."));
+            d->Status(HttpStatus::Disconnecting);
         const int rc = close(fd);
         if (connected)
-            d->Status(QStringLiteral("Disconnected."));
+            d->Status(HttpStatus::Disconnected);
         return rc;
     }
 
@@ -175,7 +204,7 @@ struct HttpClient::Impl {
         d->newConnection = false;
         d->awaitingBytes = true;
         d->lastByte = Clock::now();
-        if (fresh && !d->Status(QStringLiteral("Connected.")))
+        if (fresh && !d->Status(HttpStatus::Connected))
             return CURL_PREREQFUNC_ABORT;
         return CURL_PREREQFUNC_OK;
     }
@@ -211,7 +240,7 @@ struct HttpClient::Impl {
             if (d->status >= 200 && d->status < 400 && !followed) {
                 if (d->chunked) {
                     d->declared = -1; // a chunked body's length is not declared
-                    if (!d->Status(QStringLiteral("Chunk Started")))
+                    if (!d->Status(HttpStatus::ChunkStarted))
                         return 0;
                 }
                 d->inBody = true;
@@ -234,8 +263,8 @@ struct HttpClient::Impl {
         if (!d->sink(data, n))
             return 0;
         d->received += std::int64_t(n);
-        // libcurl hands a body over in pieces of 16 KiB; each report lets window
-        // messages run, so a fast transfer reports in larger steps.
+        // libcurl hands a body over in pieces of 16 KiB; each report redraws the
+        // status line, so a fast transfer reports in larger steps.
         const Clock::time_point now = d->lastByte;
         const bool due = d->reported < 0 || d->received - d->reported >= kReportBytes
                       || now - d->lastReport >= kReportInterval
@@ -252,54 +281,170 @@ struct HttpClient::Impl {
         return !q->OnWork || Raise([&] { q->OnWork(received); });
     }
 
-    // Runs the transfer on the multi handle, handing OnWait a turn every
-    // kPollMs or so. Returns libcurl's result for the transfer.
+    // libcurl tells which sockets to watch for what.
+    static int OnSocket(CURL *, curl_socket_t fd, int what, void *self, void *)
+    {
+        auto *d = static_cast<Impl *>(self);
+        auto it = d->watches.find(fd);
+        if (what == CURL_POLL_REMOVE) {
+            if (it != d->watches.end()) {
+                for (auto *n : {&it->second.read, &it->second.write}) {
+                    if (*n) {
+                        (*n)->setEnabled(false);
+                        d->retired.push_back(std::move(*n));
+                    }
+                }
+                d->watches.erase(it);
+            }
+            return 0;
+        }
+        Watch &w = it != d->watches.end() ? it->second : d->watches[fd];
+        w.wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        w.wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        d->Arm(fd, w);
+        return 0;
+    }
+
+    void Arm(curl_socket_t fd, Watch &w)
+    {
+        const auto arm = [this, fd](std::unique_ptr<QSocketNotifier> &n, QSocketNotifier::Type type,
+                                    bool want, int event) {
+            if (!n && want) {
+                n = std::make_unique<QSocketNotifier>(fd, type);
+                n->setEnabled(false);
+                QObject::connect(n.get(), &QSocketNotifier::activated, [this, fd, event] { Act(fd, event); });
+            }
+            if (n)
+                n->setEnabled(want && inTransfer && !finished);
+        };
+        arm(w.read, QSocketNotifier::Read, w.wantRead, CURL_CSELECT_IN);
+        arm(w.write, QSocketNotifier::Write, w.wantWrite, CURL_CSELECT_OUT);
+    }
+
+    // libcurl asks to be called back after `ms` (-1: no more).
+    static int OnTimer(CURLM *, long ms, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        if (ms < 0)
+            d->curlTimer.stop();
+        else
+            d->curlTimer.start(int(std::min<long>(ms, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    // Hands libcurl what happened on a socket (or that its time is up) and
+    // ends the wait once the transfer is over.
+    void Act(curl_socket_t fd, int event)
+    {
+        if (!inTransfer || finished)
+            return;
+        if (inCurl) {
+            // A handler let events run inside libcurl: a socket says so again,
+            // a lapsed timer must be asked for again.
+            if (fd == CURL_SOCKET_TIMEOUT)
+                curlTimer.start(1);
+            return;
+        }
+        inCurl = true;
+        int running = 0;
+        const CURLMcode rc = curl_multi_socket_action(multi, fd, event, &running);
+        inCurl = false;
+        if (rc != CURLM_OK) {
+            Finish(CURLE_FAILED_INIT);
+            return;
+        }
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                Finish(message->data.result);
+        }
+        if (handlerError)
+            Finish(CURLE_ABORTED_BY_CALLBACK);
+        else if (running == 0)
+            Finish(CURLE_RECV_ERROR); // ended without a word: a failed transfer
+    }
+
+    // Every kGuardMs while the transfer waits: the stall limit and the caller's turn.
+    void Guard()
+    {
+        if (finished)
+            return;
+        const Clock::time_point now = Clock::now();
+        const Clock::duration gap = now - lastGuard;
+        lastGuard = now;
+        // A question in a loop of its own, or a handler that held the thread:
+        // that time is no silence of the server's.
+        const bool deeper = QThread::currentThread()->loopLevel() > loopLevel;
+        const bool late = gap > kGuardLate;
+        if (awaitingBytes && (deeper || late))
+            lastByte += deeper ? gap : gap - std::chrono::milliseconds(kGuardMs);
+        if (awaitingBytes && now - lastByte > std::chrono::milliseconds(stallMs)) {
+            stalled = true;
+            Finish(CURLE_OK);
+            return;
+        }
+        if (q->OnWait && !Raise([&] { q->OnWait(); }))
+            Finish(CURLE_ABORTED_BY_CALLBACK);
+    }
+
+    void Finish(CURLcode code)
+    {
+        if (finished)
+            return;
+        finished = true;
+        result = code;
+        // The wait may go on a while (a question open in its own loop): no
+        // socket may call for attention meanwhile.
+        for (auto &[fd, w] : watches)
+            Arm(fd, w);
+        curlTimer.stop();
+        if (loop)
+            loop->quit();
+    }
+
+    int loopLevel = 0; // the level of the transfer's own event loop
+
+    // Runs the transfer, waiting in a nested event loop until it has ended.
+    // Returns libcurl's result for the transfer.
     CURLcode Drive()
     {
-        if (curl_multi_add_handle(multi, curl) != CURLM_OK)
-            return CURLE_FAILED_INIT;
+        retired.clear();
+        finished = false;
+        result = CURLE_OK;
         inTransfer = true;
-        CURLcode result = CURLE_OK;
-        bool done = false;
-        Clock::time_point lastWait = Clock::now();
-        while (!done) {
-            int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
-                result = CURLE_FAILED_INIT;
-                break;
-            }
-            int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
-                    result = message->data.result;
-                    done = true;
-                }
-            }
-            if (done || handlerError)
-                break;
-            if (running == 0) {
-                // Ended without a word: count it as a failed transfer.
-                result = CURLE_RECV_ERROR;
-                break;
-            }
-            if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
-                result = CURLE_FAILED_INIT;
-                break;
-            }
-            const Clock::time_point now = Clock::now();
-            if (awaitingBytes && now - lastByte > std::chrono::milliseconds(stallMs)) {
-                stalled = true;
-                break;
-            }
-            if (now - lastWait >= kWaitInterval) {
-                lastWait = now;
-                if (q->OnWait && !Raise([&] { q->OnWait(); }))
-                    break;
-            }
+        lastGuard = Clock::now();
+        if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+            inTransfer = false;
+            return CURLE_FAILED_INIT;
         }
+        for (auto &[fd, w] : watches)
+            Arm(fd, w);
+
+        QEventLoop wait;
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [this] { Guard(); });
+        guard.start(kGuardMs);
+        loop = &wait;
+        loopLevel = QThread::currentThread()->loopLevel() + 1;
+        wait.exec();
+        loop = nullptr;
+        guard.stop();
+        if (!finished) {
+            // The thread leaves its event loops: the caller's last word, then
+            // the transfer ends here.
+            if (q->OnWait)
+                Raise([&] { q->OnWait(); });
+            Finish(CURLE_ABORTED_BY_CALLBACK);
+            if (!handlerError)
+                sinkError = QStringLiteral("The transfer was left unfinished");
+        }
+
+        inTransfer = false;
+        for (auto &[fd, w] : watches)
+            Arm(fd, w);
+        curlTimer.stop();
         // Ends a transfer cut off above; a finished one is just detached.
         curl_multi_remove_handle(multi, curl);
-        inTransfer = false;
         return result;
     }
 
@@ -360,7 +505,14 @@ HttpClient::HttpClient()
     curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
-    // Fewer, larger pieces: each one lets window messages run.
+    curl_multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
+    curl_multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d.get());
+    curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
+    curl_multi_setopt(d->multi, CURLMOPT_TIMERDATA, d.get());
+    d->curlTimer.setSingleShot(true);
+    QObject::connect(&d->curlTimer, &QTimer::timeout,
+                     [self = d.get()] { self->Act(CURL_SOCKET_TIMEOUT, 0); });
+    // Fewer, larger pieces: each one is a turn of the event loop.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
     SetTimeouts(kDefaultConnectSec, kDefaultStallSec);
 }

@@ -8,6 +8,16 @@
 #include <memory>
 #include <stdexcept>
 
+// What the client reports about its connections.
+enum class HttpStatus {
+    Resolving, // before a host name is looked up; the detail is the name
+    Connecting, // before a connection attempt; the detail is the numeric address
+    Connected, // a new connection stands (a reused one is not reported again)
+    Disconnecting, // before a connection that was made is closed
+    Disconnected, // after it was closed
+    ChunkStarted, // a body in chunked transfer coding begins
+};
+
 // A failed transfer: no connection, a name that cannot be resolved, a final
 // status of 400 or more, a body shorter than declared, a time-out.
 class HttpError : public std::runtime_error {
@@ -17,9 +27,12 @@ public:
 
 // The program's one HTTP client, on a libcurl easy handle kept for its whole
 // life so that cookies (in memory) and connections carry from request to request.
-// Transfers block the calling thread; the events fire on it meanwhile.
-// An error that an event handler raises ends the transfer and comes out of
-// the GET unchanged.
+// A GET returns once its transfer has ended, but meanwhile it waits in a nested
+// event loop of the calling thread: its events fire there, and so does
+// everything else the thread has to handle (window events, timers). An error
+// that an event handler raises ends the transfer and comes out of the GET
+// unchanged. Leaving the thread's event loops (QCoreApplication::exit) ends a
+// transfer under way after one last OnWait.
 class HttpClient {
 public:
     HttpClient();
@@ -44,13 +57,9 @@ public:
     // refused or redirected answer goes there. Throws HttpError.
     void GetToFile(const QString &url, int fd);
 
-    // "Resolving hostname %s." before a name is looked up (never for a numeric
-    // address, nor when the answer is known already), "Connecting to %s." with
-    // the numeric address before each connection attempt, "Connected." once a
-    // new connection stands (a reused one is not reported again),
-    // "Disconnecting." and "Disconnected." around the close of a connection that
-    // was made, "Chunk Started" when a chunked body begins.
-    std::function<void(const QString &status)> OnStatus;
+    // A step of a connection (see HttpStatus). Resolving never comes for a
+    // numeric address, nor when the answer is known already.
+    std::function<void(HttpStatus status, const QString &detail)> OnStatus;
     // The declared body length when a body begins, -1 when none is declared
     // (a chunked body included).
     std::function<void(std::int64_t expected)> OnWorkBegin;
@@ -58,8 +67,8 @@ public:
     // whenever 64 KiB more have come or 20 ms have passed, and for its end.
     std::function<void(std::int64_t count)> OnWork;
     // While a transfer runs, at least every 100 ms however long a name lookup,
-    // a connection or the next byte takes: the caller's chance to let window
-    // messages run, or to end the transfer by raising an error.
+    // a connection or the next byte takes: the caller's chance to end the
+    // transfer by raising an error.
     std::function<void()> OnWait;
 
     // True while a GET runs.

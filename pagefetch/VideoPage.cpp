@@ -1,5 +1,6 @@
 #include "shell/ConvertUnit.h"
 
+#include "conversion/UniqueFd.h"
 #include "pagefetch/HttpClient.h"
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
@@ -16,24 +17,13 @@
 #include <limits>
 #include <stdexcept>
 
-#include <unistd.h>
-
 namespace {
 
-// Closes the download's descriptor on every way out.
-struct FileCloser {
-    int fd;
-    ~FileCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Fetches the page at form.FSourcePath into `lines` and scans them into the
-// video fields. False when the page could not be had; the user has been told.
-bool ReadVideoPage(TConvertForm &form, QStringList &lines)
+// Fetches the page at form.FSourcePath and scans its lines into the video
+// fields. False when the page could not be had; the user has been told.
+bool ReadVideoPage(TConvertForm &form)
 {
+    QStringList lines;
     try {
         lines = SplitPageLines(form.IdHTTP->GetText(form.FSourcePath));
     } catch (const TBatchStopped &) {
@@ -57,7 +47,7 @@ void TConvertForm::SetupHttpClient()
     IdHTTP = std::make_unique<HttpClient>();
     IdHTTP->ApplySettings();
     IdHTTP->SetTimeouts(Settings.ConnectTimeoutSec, Settings.StallTimeoutSec);
-    IdHTTP->OnStatus = [this](const QString &status) { IdHTTPStatus(status); };
+    IdHTTP->OnStatus = [this](HttpStatus status, const QString &detail) { IdHTTPStatus(status, detail); };
     IdHTTP->OnWorkBegin = [this](std::int64_t expected) { IdHTTPWorkBegin(expected); };
     IdHTTP->OnWork = [this](std::int64_t count) { IdHTTPWork(count); };
     IdHTTP->OnWait = [this] { IdHTTPWait(); };
@@ -65,88 +55,106 @@ void TConvertForm::SetupHttpClient()
 
 void TConvertForm::ProcessVideoPage()
 {
-    bool handedOver = false;
-    try {
-        SelectRow(FJobIndex);
-    } catch (...) {
-    }
+    SelectRow(FJobIndex);
     SetStatusLine(Texts::Downloading(FSourcePath));
     QCoreApplication::processEvents();
     EnterBusyMode();
-
-    QStringList lines;
     FVideoId.clear();
     FVideoToken.clear();
     FTempVideoPath.clear();
     FVideoTitle.clear();
     FContentLength = 0;
 
-    bool failedAfterHandOver = false;
-    try {
-        [&] {
-            if (!ReadVideoPage(*this, lines))
-                return;
-            if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
-                ShowError(Texts::CantReadVideoData(FSourcePath));
-                return;
-            }
-
-            FTempVideoPath = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
-            FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
-                      + QStringLiteral("&t=") + FVideoToken;
-            {
-                // Whatever stands at the name goes first; the file is then made anew.
-                FileCloser file{CreateTempFile(FTempVideoPath)};
-                if (file.fd < 0)
-                    throw std::runtime_error(std::strerror(errno));
-                IdHTTP->GetToFile(FVideoUrl, file.fd);
-            }
-            if (!QFile::exists(FTempVideoPath)) {
-                ShowError(Texts::CantCreateTempFile(FSourcePath));
-                return;
-            }
-
-            handedOver = true;
-            FDisplayName = FSourcePath;
-            FOutputPath = MakeOutputName(FVideoTitle + QStringLiteral(".flv"));
-            FSourcePath = FTempVideoPath;
-            StartDecoder();
-        }();
-    } catch (const TBatchStopped &) {
-        // The user stopped the batch: no error box.
-    } catch (...) {
-        ShowError(Texts::CantAnalysePage(FSourcePath));
-        QCoreApplication::processEvents();
-        failedAfterHandOver = handedOver;
-    }
-
-    lines.clear();
-    // A stop raised inside the transfer, or one that came during an error box.
+    const bool downloaded = DownloadVideo();
+    // A stop raised inside a transfer, or one that came during an error box.
     if (StopIfRequested())
         return;
-    if (!handedOver) {
+    if (!downloaded) {
         // A download is never resumed, so what arrived of it is of no use.
         DeleteTempVideo();
         SetCommandsEnabled(true);
         return;
     }
-    // Handed over but nothing runs and busy mode is still on (no free output
-    // name, or an error while naming or starting): the job fails as a file job
-    // would, and the batch goes on.
-    if ((FOutputPath.isEmpty() || failedAfterHandOver) && !IsIdle() && !Timer->isActive())
-        FailJob();
+    HandOverToDecoder();
 }
 
-void TConvertForm::IdHTTPStatus(const QString &status)
+bool TConvertForm::DownloadVideo()
 {
-    if (status != u"Disconnecting." && status != u"Disconnected." && status != u"Chunk Started")
-        SetStatusLine(Texts::DownloadStatus(FSourcePath, status));
+    try {
+        if (!ReadVideoPage(*this))
+            return false;
+        if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
+            ShowError(Texts::CantReadVideoData(FSourcePath));
+            return false;
+        }
+        FTempVideoPath = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
+        FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
+                    + QStringLiteral("&t=") + FVideoToken;
+        {
+            // Whatever stands at the name goes first; the file is then made anew.
+            const UniqueFd file(CreateTempFile(FTempVideoPath));
+            if (!file.valid())
+                throw std::runtime_error(std::strerror(errno));
+            IdHTTP->GetToFile(FVideoUrl, file.get());
+        }
+        if (!QFile::exists(FTempVideoPath)) {
+            ShowError(Texts::CantCreateTempFile(FSourcePath));
+            return false;
+        }
+        return true;
+    } catch (const TBatchStopped &) {
+        // The user stopped the batch: no error box.
+        return false;
+    } catch (...) {
+        ShowError(Texts::CantAnalysePage(FSourcePath));
+        QCoreApplication::processEvents();
+        return false;
+    }
+}
+
+void TConvertForm::HandOverToDecoder()
+{
+    FDisplayName = FSourcePath;
+    try {
+        FOutputPath = MakeOutputName(FVideoTitle + QStringLiteral(".flv"));
+        FSourcePath = FTempVideoPath;
+        StartDecoder();
+    } catch (...) {
+        ShowError(Texts::CantAnalysePage(FSourcePath));
+        QCoreApplication::processEvents();
+    }
+    if (StopIfRequested() || Timer->isActive())
+        return;
+    // Nothing runs. Still busy: there was no free output name, or an error
+    // while naming or starting; the job fails as a file job would, and the
+    // batch goes on. Idle: the decoder could not start, and the batch ends.
+    // Either way the video goes with the job.
+    if (!IsIdle())
+        FailJob();
+    else
+        DeleteTempVideo();
+}
+
+void TConvertForm::IdHTTPStatus(HttpStatus status, const QString &detail)
+{
+    // Closing a connection and the start of a chunked body are not shown.
+    switch (status) {
+    case HttpStatus::Resolving:
+        SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::ResolvingHost(detail)));
+        break;
+    case HttpStatus::Connecting:
+        SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::ConnectingTo(detail)));
+        break;
+    case HttpStatus::Connected: SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::Connected)); break;
+    case HttpStatus::Disconnecting:
+    case HttpStatus::Disconnected:
+    case HttpStatus::ChunkStarted: break;
+    }
     IdHTTPWait();
 }
 
 void TConvertForm::IdHTTPWait()
 {
-    QCoreApplication::processEvents();
     if (FStopRequested)
         throw TBatchStopped{};
 }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -25,8 +26,6 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
-
-#include <exception>
 
 namespace {
 
@@ -207,6 +206,8 @@ void TConvertForm::BuildLayout()
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
     Timer->setTimerType(Qt::PreciseTimer);
+    DecoderEndNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+    DecoderEndNotifier->setObjectName(QStringLiteral("DecoderEndNotifier"));
 
     // Stops a running batch, after asking.
     EscapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -240,19 +241,8 @@ void TConvertForm::ConnectHandlers()
     connect(StopToolButton, &QToolButton::clicked, this, [this] { StopToolButtonClick(); });
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewDblClick(); });
     connect(EscapeShortcut, &QShortcut::activated, this, [this] { EscapeShortcutActivated(); });
-    connect(Timer, &QTimer::timeout, this, [this] {
-        // An error that escapes a tick ends the batch, so the window does not
-        // stay busy for good, and is then reported like any other handler error.
-        try {
-            TimerTimer();
-        } catch (const std::exception &e) {
-            AbortBatch();
-            ShowError(QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            AbortBatch();
-            ShowError(Texts::UnexpectedError);
-        }
-    });
+    connect(Timer, &QTimer::timeout, this, [this] { RunTick(); });
+    connect(DecoderEndNotifier, &QSocketNotifier::activated, this, [this] { DecoderEnded(); });
 }
 
 void TConvertForm::FormCreate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/DecoderProcess.h"
+#include "conversion/UniqueFd.h"
 #include "shell/Settings.h"
 
 #include <QIcon>
@@ -12,10 +13,12 @@
 #include <memory>
 
 class HttpClient;
+enum class HttpStatus;
 class QFileDialog;
 class QFrame;
 class QLabel;
 class QShortcut;
+class QSocketNotifier;
 class TStatusPanel;
 class TerminationSignals;
 class QStatusBar;
@@ -60,6 +63,9 @@ public:
     QToolButton *YoutubeButton = nullptr;
     QToolButton *DeleteToolButton = nullptr;
     QTimer *Timer = nullptr;
+    // Turns readable when the running decoder ends, so that the ticks that
+    // finish its job need not wait for the timer.
+    QSocketNotifier *DecoderEndNotifier = nullptr;
     QFileDialog *OpenDialog = nullptr;
     QList<QIcon> ImageList;
     QFrame *ToolButton1 = nullptr;
@@ -73,22 +79,24 @@ public:
     QShortcut *EscapeShortcut = nullptr;
     TerminationSignals *SignalNotifier = nullptr;
 
-    // Fields. Pipe ends are descriptors, -1 when there is none.
+    // Fields. Pipe ends are owned descriptors, empty when there is none.
     QString FAppDir;
     QString FOutputDir;
     QString FSourcePath;
     QString FOutputPath;
     QString FTempVideoPath;
     QString FDisplayName;
-    int FOutReadPipe = -1;
-    int FInReadPipe = -1;
-    int FOutWritePipe = -1;
-    int FInWritePipe = -1;
+    UniqueFd FOutReadPipe;
+    UniqueFd FInReadPipe;
+    UniqueFd FOutWritePipe;
+    UniqueFd FInWritePipe;
     std::int32_t FReadChunk = 0;
     std::uint32_t FContentLength = 0;
     TPipeSecurity FPipeSecurity;
     DecoderProcess FDecoderProcess;
     bool FInTimer = false;
+    // The running decoder was seen to end while a tick ran; its ticks follow that one.
+    bool FDecoderEndSeen = false;
     std::int32_t FJobIndex = 0;
     QString FVideoTitle;
     QString FVideoId;
@@ -149,6 +157,9 @@ public:
     QString MakeOutputName(const QString &name) const;
     void StartCurrentJob();
     void TimerTimer();
+    // The decoder has ended: the tick that reads its last words, then the one
+    // that finds it ended, at once rather than at the timer's next turns.
+    void DecoderEnded();
     // Ends the current job as failed when no decoder can judge it: reports
     // "Can't convert ...", removes a page job's downloaded video, then starts
     // the next job or ends the batch.
@@ -168,11 +179,12 @@ public:
 
     // Page jobs.
     void ProcessVideoPage();
-    void IdHTTPStatus(const QString &status);
+    void IdHTTPStatus(HttpStatus status, const QString &detail);
     void IdHTTPWorkBegin(std::int64_t expected);
     void IdHTTPWork(std::int64_t count);
-    // Lets window messages run inside a transfer, and ends the transfer once
-    // the batch is to stop. Each transfer event ends with it.
+    // Ends the transfer once the batch is to stop. Each transfer event ends
+    // with it; window messages run meanwhile anyway, as the transfer waits in
+    // the event loop.
     void IdHTTPWait();
 
     // Preview.
@@ -191,6 +203,9 @@ private:
     void BuildLayout();
     void ConnectHandlers();
     bool FormCloseQuery() const;
+    // A tick as the timer runs it: an error that escapes ends the batch.
+    void RunTick();
+    void RunEndTicks();
     void CompleteJob();
     void FinishJob(bool succeeded);
     void ReleaseDecoder();
@@ -206,6 +221,12 @@ private:
     void DeleteTempVideo();
     void ShowProgress(const QString &text);
     void SetupHttpClient();
+    // A page job's page and video: true once the video lies in FTempVideoPath.
+    // False after a stop, or when the user has been told why not.
+    bool DownloadVideo();
+    // Names the output after the video's title and starts the decoder on the
+    // video; a job that cannot go on fails or ends the batch here.
+    void HandOverToDecoder();
     void StartAudio();
 
     QLabel *m_panel0 = nullptr;

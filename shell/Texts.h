@@ -55,6 +55,16 @@ inline QString DownloadStatus(const QString &address, const QString &status)
 {
     return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(": ") + status;
 }
+// The HTTP client's steps, shown after "Downloading "ADDRESS": ".
+inline QString ResolvingHost(const QString &host)
+{
+    return QStringLiteral("Resolving hostname ") + host + u'.';
+}
+inline QString ConnectingTo(const QString &address)
+{
+    return QStringLiteral("Connecting to ") + address + u'.';
+}
+inline const QString Connected = QStringLiteral("Connected.");
 inline QString DownloadRead(const QString &address, std::int64_t percent)
 {
     return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(": Read ") + QString::number(percent) +

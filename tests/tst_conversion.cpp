@@ -141,6 +141,8 @@ private slots:
     void progressInStatusLine_data();
     void progressInStatusLine();
     void statusTextsInOrder();
+    void decoderEndsAtOnce_data();
+    void decoderEndsAtOnce();
     void batchOutcomes_data();
     void batchOutcomes();
     void decoderCannotStart_data();
@@ -391,6 +393,60 @@ void TestConversion::statusTextsInOrder()
     QCOMPARE(b->RowResult(1), b.out + "/b.mp3");
     QVERIFY(!b->Timer->isActive());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestConversion::decoderEndsAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("decoder");
+    QTest::addColumn<QString>("progress"); // what its last words show; empty: nothing
+    QTest::addColumn<bool>("succeeds");
+    const QByteArray words = "printf 'size=      12kB time=00:00:00.50 bitrate= 196.6kbits/s\\r' >&2";
+    QTest::newRow("last words still in the pipe") << "printf 'mp3' > \"$6\"\n" + words << " 12.29 KB" << true;
+    QTest::newRow("nothing printed") << QByteArray("printf 'mp3' > \"$6\"") << "" << true;
+    QTest::newRow("last words, then a failure") << words + "\nexit 1"
+                                                << " 12.29 KB" << false;
+}
+
+void TestConversion::decoderEndsAtOnce()
+{
+    QFETCH(QByteArray, decoder);
+    QFETCH(QString, progress);
+    QFETCH(bool, succeeds);
+    Bench b;
+    b.Open(decoder);
+    // The timer alone would take a minute a job: only the ticks that follow
+    // the decoder's end can finish the batch in time.
+    b->Timer->setInterval(60000);
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    QStringList lineAtMessage;
+    b.prompts.onMessage = [&](const PromptRecorder::Shown &) { lineAtMessage << b->StatusLine(); };
+    QVERIFY(b.Convert(b.out));
+
+    // Each job's last words show before it completes, and nothing after them.
+    QStringList expected{"Converting \"a.flv\" ...", ""};
+    if (!progress.isEmpty())
+        expected << "Converting \"a.flv\" ..." + progress;
+    expected << "Converting \"b.flv\" ...";
+    if (!progress.isEmpty())
+        expected << "Converting \"b.flv\" ..." + progress;
+    expected << "";
+    QCOMPARE(b.status, expected);
+    const QString lastLine = "Converting \"b.flv\" ..." + progress;
+    if (succeeds) {
+        QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+        QCOMPARE(lineAtMessage, QStringList{lastLine});
+    } else {
+        QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/a.flv\".",
+                                                    "Can't convert \"" + b.in + "/b.flv\"."}));
+        QCOMPARE(lineAtMessage, QStringList({"Converting \"a.flv\" ..." + progress, lastLine}));
+    }
+    QCOMPARE(b->RowResult(0), succeeds ? b.out + "/a.mp3" : QString());
+    QCOMPARE(b->RowResult(1), succeeds ? b.out + "/b.mp3" : QString());
+    QCOMPARE(b->FJobIndex, -1);
+    QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
+    QVERIFY(!b->Timer->isActive());
+    QVERIFY(!b->FInTimer);
 }
 
 void TestConversion::batchOutcomes_data()

@@ -4,6 +4,7 @@
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
 #include "support/Checks.h"
+#include "support/FakeDecoder.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
@@ -28,6 +29,8 @@
 #include <algorithm>
 #include <memory>
 
+Q_DECLARE_METATYPE(HttpStatus)
+
 namespace {
 
 const QString kBase = QStringLiteral("http://www.videosite.test");
@@ -49,6 +52,20 @@ QString Quoted(const QString &text)
     return u'"' + text + u'"';
 }
 
+// The client's events in the words the status line has for them.
+QString Described(HttpStatus status, const QString &detail)
+{
+    switch (status) {
+    case HttpStatus::Resolving: return "Resolving hostname " + detail + ".";
+    case HttpStatus::Connecting: return "Connecting to " + detail + ".";
+    case HttpStatus::Connected: return QStringLiteral("Connected.");
+    case HttpStatus::Disconnecting: return QStringLiteral("Disconnecting.");
+    case HttpStatus::Disconnected: return QStringLiteral("Disconnected.");
+    case HttpStatus::ChunkStarted: return QStringLiteral("Chunk Started");
+    }
+    return QString();
+}
+
 // The status line's texts in the order they were shown, each change once.
 // Samples after every event of the HTTP client and whenever pending messages run.
 class StatusRecorder {
@@ -58,8 +75,8 @@ public:
     {
         HttpClient &client = *form->IdHTTP;
         auto status = client.OnStatus;
-        client.OnStatus = [this, status](const QString &s) {
-            status(s);
+        client.OnStatus = [this, status](HttpStatus s, const QString &detail) {
+            status(s, detail);
             Sample();
         };
         auto begin = client.OnWorkBegin;
@@ -111,6 +128,7 @@ private slots:
     void clientReportsConnections();
     void clientReportsChunkedBody();
     void clientResolvesNames();
+    void clientWaitsInEventLoop();
 
     void statusHandler_data();
     void statusHandler();
@@ -126,9 +144,12 @@ private slots:
     void plantedLinkNotFollowed();
     void noFreeOutputNameGoesOn();
     void decoderFailureRemovesVideo();
+    void decoderCannotStartRemovesVideo();
     void stopDuringStalledDownload_data();
     void stopDuringStalledDownload();
     void longQuestionIsNoStall();
+    void questionInItsOwnLoop_data();
+    void questionInItsOwnLoop();
     void longAddressKeepsWindowSize();
     void statusPanelElides();
 
@@ -466,7 +487,7 @@ void TestPageFetch::clientReportsConnections()
     HttpClient client;
     client.ApplySettings();
     QStringList events;
-    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnStatus = [&](HttpStatus s, const QString &detail) { events << Described(s, detail); };
     client.OnWorkBegin = [&](std::int64_t n) { events << QStringLiteral("begin %1").arg(n); };
     std::int64_t last = 0;
     client.OnWork = [&](std::int64_t n) {
@@ -509,7 +530,7 @@ void TestPageFetch::clientReportsChunkedBody()
     client.ApplySettings();
     QStringList events;
     std::int64_t last = 0;
-    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnStatus = [&](HttpStatus s, const QString &detail) { events << Described(s, detail); };
     client.OnWorkBegin = [&](std::int64_t n) { events << QStringLiteral("begin %1").arg(n); };
     client.OnWork = [&](std::int64_t n) { last = n; };
     client.GetText(site.watchUrl()); // for the cookie
@@ -531,7 +552,7 @@ void TestPageFetch::clientResolvesNames()
     HttpClient client;
     client.ApplySettings();
     QStringList events;
-    client.OnStatus = [&](const QString &s) { events << s; };
+    client.OnStatus = [&](HttpStatus s, const QString &detail) { events << Described(s, detail); };
     const QString url = QStringLiteral("http://localhost:%1/watch?v=abc").arg(site.port());
     QCOMPARE(client.GetText(url), QStringLiteral("<html>page</html>"));
     QVERIFY2(!events.isEmpty() && events.first() == u"Resolving hostname localhost.", qPrintable(events.join('|')));
@@ -539,30 +560,82 @@ void TestPageFetch::clientResolvesNames()
     QVERIFY2(events.contains(QStringLiteral("Connected.")), qPrintable(events.join('|')));
 }
 
+void TestPageFetch::clientWaitsInEventLoop()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setVideo(m_flv);
+    site.setBody(VideoSite::Body::Pause);
+    HttpClient client;
+    client.ApplySettings();
+    client.GetText(site.watchUrl()); // for the cookie
+    // While the body keeps silent, the thread's own timers go on.
+    int turnsInTransfer = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { turnsInTransfer += client.InTransfer() ? 1 : 0; });
+    other.start(10);
+    const QString path = m_tmp->filePath(QStringLiteral("video.flv"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    client.GetToFile(site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"), fd);
+    ::close(fd);
+    other.stop();
+    QVERIFY2(turnsInTransfer >= 20, qPrintable(QString::number(turnsInTransfer)));
+    QVERIFY(!client.InTransfer());
+    QCOMPARE(QFileInfo(path).size(), qint64(m_flv.size()));
+
+    // OnWait keeps its turns through a stall, and an error it raises ends the
+    // transfer and comes out of the GET.
+    int waits = 0;
+    client.OnWait = [&] {
+        if (++waits == 3)
+            throw std::runtime_error("enough");
+    };
+    site.setBody(VideoSite::Body::Stall);
+    const int fd2 = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error,
+        client.GetToFile(site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"),
+                         fd2));
+    ::close(fd2);
+    QCOMPARE(waits, 3);
+    QVERIFY(!client.InTransfer());
+}
+
 // ---- the window's handlers ----
 
 void TestPageFetch::statusHandler_data()
 {
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("shown");
-    QTest::newRow("connected") << "Connected." << true;
-    QTest::newRow("connecting") << "Connecting to 127.0.0.1." << true;
-    QTest::newRow("disconnecting") << "Disconnecting." << false;
-    QTest::newRow("disconnected") << "Disconnected." << false;
-    QTest::newRow("chunk started") << "Chunk Started" << false;
-    QTest::newRow("letter case counts") << "disconnected." << true;
+    QTest::addColumn<HttpStatus>("status");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("shown"); // empty: the line keeps its text
+    QTest::newRow("resolving") << HttpStatus::Resolving << "www.videosite.test"
+                               << "Resolving hostname www.videosite.test.";
+    QTest::newRow("connecting") << HttpStatus::Connecting << "127.0.0.1"
+                                << "Connecting to 127.0.0.1.";
+    QTest::newRow("connected") << HttpStatus::Connected << ""
+                               << "Connected.";
+    QTest::newRow("disconnecting") << HttpStatus::Disconnecting << ""
+                                   << "";
+    QTest::newRow("disconnected") << HttpStatus::Disconnected << ""
+                                  << "";
+    QTest::newRow("chunk started") << HttpStatus::ChunkStarted << ""
+                                   << "";
 }
 
 void TestPageFetch::statusHandler()
 {
-    QFETCH(QString, status);
-    QFETCH(bool, shown);
+    QFETCH(HttpStatus, status);
+    QFETCH(QString, detail);
+    QFETCH(QString, shown);
     TestWindow w;
     w->FSourcePath = QStringLiteral("http://www.videosite.test/watch?v=abc");
     w->SetStatusLine(QStringLiteral("before"));
-    w->IdHTTPStatus(status);
-    QCOMPARE(w->StatusLine(), shown ? QStringLiteral("Downloading \"http://www.videosite.test/watch?v=abc\": ") + status
-                                    : QStringLiteral("before"));
+    w->IdHTTPStatus(status, detail);
+    QCOMPARE(w->StatusLine(),
+             !shown.isEmpty()
+                 ? QStringLiteral("Downloading \"http://www.videosite.test/watch?v=abc\": ") + shown
+                 : QStringLiteral("before"));
 }
 
 void TestPageFetch::workPercentage_data()
@@ -846,6 +919,34 @@ void TestPageFetch::decoderFailureRemovesVideo()
     QCOMPARE(Entries(s->out.path()), QStringList());
 }
 
+void TestPageFetch::decoderCannotStartRemovesVideo()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    // A decoder that passes the check but cannot be run.
+    QTemporaryDir bin;
+    const QString decoder = WriteFakeDecoder(bin.path(), "printf 'mp3' > \"$6\"");
+    QVERIFY(QFile(decoder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    TSettings settings = TestSettings();
+    settings.SiteBase = s->site.base();
+    settings.DecoderMarkers = kFakeMarkers;
+    s->w.reset(); // one window at a time: they share the page address dialog
+    s->w = std::make_unique<TestWindow>(settings);
+    s->w->form->FAppDir = bin.path() + u'/';
+    RunPageJob(*s, s->site.watchUrl());
+    if (QTest::currentTestFailed())
+        return;
+
+    TConvertForm &form = *s->w->form;
+    QCOMPARE(s->prompts.messages(), QStringList{"Can't convert audio."});
+    QCOMPARE(form.RowResult(0), QString());
+    QVERIFY(form.IsIdle());
+    QVERIFY(!form.Timer->isActive());
+    QCOMPARE(form.FTempVideoPath, m_tmp->filePath(QStringLiteral("abcdefghijk.flv")));
+    QCOMPARE(TempFiles(), QStringList());
+    QCOMPARE(Entries(s->out.path()), QStringList());
+}
+
 void TestPageFetch::stopDuringStalledDownload_data()
 {
     QTest::addColumn<bool>("yes");
@@ -935,6 +1036,83 @@ void TestPageFetch::longQuestionIsNoStall()
              1);
     QCOMPARE(s->prompts.messages().last(), QStringLiteral("Success conversion, MP3 files save in output folder."));
     QVERIFY(!form->RowResult(0).isEmpty());
+}
+
+void TestPageFetch::questionInItsOwnLoop_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("openMs");
+    // The video's body comes after 4 s of silence; the stall limit is 2 s.
+    QTest::newRow("Yes within the silence") << true << 3000;
+    QTest::newRow("No within the silence") << false << 3000;
+    QTest::newRow("No after the body came") << false << 5000;
+    QTest::newRow("Yes after the body came") << true << 5000;
+}
+
+void TestPageFetch::questionInItsOwnLoop()
+{
+    QFETCH(bool, yes);
+    QFETCH(int, openMs);
+    // Esc while the video's transfer waits in the event loop; the question
+    // then runs an event loop of its own, as a real message box does, and the
+    // transfer goes on inside it. Its time is no stall of the server's.
+    auto s = MakeSetup(2);
+    QVERIFY(s);
+    s->site.setBody(VideoSite::Body::Pause);
+    TConvertForm *form = s->w->form.get();
+    AddPage(*s->w, s->site.watchUrl());
+    s->prompts.answers.enqueue(s->out.path());
+    s->prompts.replies.enqueue(yes);
+    std::int64_t received = 0;
+    auto work = form->IdHTTP->OnWork;
+    form->IdHTTP->OnWork = [&, work](std::int64_t n) {
+        received = n;
+        work(n);
+    };
+    bool receivedDuringQuestion = false;
+    s->prompts.onMessage = [&](const PromptRecorder::Shown &box) {
+        if (box.kind != u"question")
+            return;
+        received = 0;
+        QEventLoop open;
+        QTimer::singleShot(openMs, &open, &QEventLoop::quit);
+        open.exec();
+        receivedDuringQuestion = received == m_flv.size();
+    };
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form, 2000));
+    bool pressedInTransfer = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, form, [&] {
+        const auto requests = s->site.requests();
+        if (std::none_of(requests.begin(), requests.end(),
+                         [](const VideoSite::Request &r) { return r.target.startsWith("/videoplayback/"); }))
+            return;
+        press.stop();
+        pressedInTransfer = form->IdHTTP->InTransfer();
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    press.start(20);
+    QVERIFY(Click(form, "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 20000);
+
+    QVERIFY(pressedInTransfer);
+    // The body came in while the question was open only when it was open long enough.
+    QCOMPARE(receivedDuringQuestion, openMs > 4000);
+    QCOMPARE(std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
+                           [](const auto &box) { return box.kind == u"question"; }),
+             1);
+    QCOMPARE(TempFiles(), QStringList());
+    if (yes) {
+        QCOMPARE(s->prompts.messages().size(), 1); // the question, no error
+        QCOMPARE(form->RowResult(0), QString());
+        QCOMPARE(form->FJobIndex, -1);
+        QCOMPARE(Entries(s->out.path()), QStringList());
+    } else {
+        QCOMPARE(s->prompts.messages().last(),
+                 QStringLiteral("Success conversion, MP3 files save in output folder."));
+        QVERIFY(!form->RowResult(0).isEmpty());
+    }
 }
 
 void TestPageFetch::longAddressKeepsWindowSize()
