@@ -255,7 +255,7 @@ void TConvertForm::FormCreate()
     FTempVideoPath.clear();
     FJobIndex = -1;
     FReadChunk = 1024;
-    FAppDir = QCoreApplication::applicationDirPath() + u'/';
+    FAppDir = Settings.DecoderDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : Settings.DecoderDir;
 
     SetupHttpClient();
     // Before the audio start-up, so that no library's handlers come first.

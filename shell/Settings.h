@@ -16,6 +16,8 @@ struct TSettings {
     QString SiteBase;
     // Fixed text of the first status panel.
     QString PublisherUrl;
+    // Folder of the decoder, ending in "/"; empty: the program's own folder.
+    QString DecoderDir;
     // Expected bytes at kDecoderMarkerOffsets of the decoder file.
     std::array<std::uint8_t, 4> DecoderMarkers{};
     // HTTP: longest wait for a connection, and for the next byte of a transfer.

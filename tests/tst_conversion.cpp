@@ -78,18 +78,15 @@ struct Bench {
         for (const QString &d : {bin, in, out})
             QDir().mkpath(d);
     }
-    TSettings Settings() const
+    // Writes the fake decoder into `decoderDir` (bin unless given) and opens
+    // a window that runs it.
+    void Open(const QByteArray &decoderBody, const QString &decoderDir = {})
     {
-        TSettings s = TestSettings();
-        s.DecoderMarkers = kFakeMarkers;
+        const QString folder = decoderDir.isEmpty() ? bin : decoderDir;
+        WriteFakeDecoder(folder, decoderBody);
+        TSettings s = FakeDecoderSettings(folder);
         s.MaxOutputNumber = maxOutputNumber;
-        return s;
-    }
-    void Open(const QByteArray &decoderBody)
-    {
-        WriteFakeDecoder(bin, decoderBody);
-        window = std::make_unique<TestWindow>(Settings());
-        window->form->FAppDir = bin + "/";
+        window = std::make_unique<TestWindow>(s);
         QObject::connect(window->form.get(), &TConvertForm::StatusLineChanged, window->form.get(),
                          [this](const QString &text) {
                              if (status.isEmpty() || status.last() != text)
@@ -592,9 +589,7 @@ void TestConversion::argumentsReachDecoderWhole()
     QDir().mkpath(odd);
     const QByteArray body = "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '"
                             + QFile::encodeName(args) + "'\nprintf 'mp3' > \"$6\"";
-    b.Open(body);
-    WriteFakeDecoder(odd, body);
-    b->FAppDir = odd + "/";
+    b.Open(body, odd);
     const QString input = b.in + "/-y \"my\" Grüße.flv";
     b.Add(input);
     QVERIFY(b.Convert(b.out));

@@ -927,12 +927,10 @@ void TestPageFetch::decoderCannotStartRemovesVideo()
     QTemporaryDir bin;
     const QString decoder = WriteFakeDecoder(bin.path(), "printf 'mp3' > \"$6\"");
     QVERIFY(QFile(decoder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    TSettings settings = TestSettings();
+    TSettings settings = FakeDecoderSettings(bin.path());
     settings.SiteBase = s->site.base();
-    settings.DecoderMarkers = kFakeMarkers;
     s->w.reset(); // one window at a time: they share the page address dialog
     s->w = std::make_unique<TestWindow>(settings);
-    s->w->form->FAppDir = bin.path() + u'/';
     RunPageJob(*s, s->site.watchUrl());
     if (QTest::currentTestFailed())
         return;

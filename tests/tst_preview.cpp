@@ -480,10 +480,7 @@ void TestPreview::decoderGetsOnlyStandardHandles()
 printf 'mp3' > "$6")sh");
 
     PromptRecorder prompts;
-    TSettings settings = TestSettings();
-    settings.DecoderMarkers = kFakeMarkers;
-    TestWindow w(settings);
-    w->FAppDir = bin + u'/';
+    TestWindow w(FakeDecoderSettings(bin));
     // A preview holds its file and the sound output open meanwhile.
     const int row = AddRow(w, prompts, QStringLiteral("song.flv"), m_low);
     StartPreview(w, row, kLowHz);

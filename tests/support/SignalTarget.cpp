@@ -19,11 +19,9 @@ int main(int argc, char *argv[])
     if (args.size() < 3)
         return 2;
     PromptRecorder prompts;
-    TSettings settings = TestSettings();
-    settings.DecoderMarkers = kFakeMarkers;
+    TSettings settings = FakeDecoderSettings(args.at(0));
     settings.SiteBase = args.at(2);
     TestWindow w(settings);
-    w->FAppDir = args.at(0) + u'/';
     if (args.size() > 3) {
         const QString job = args.at(3);
         if (job.startsWith(u"http"))

@@ -1,6 +1,7 @@
 #include "support/TestWindow.h"
 
 #include "shell/YoutubeUnit.h"
+#include "support/FakeDecoder.h"
 #include "support/PromptRecorder.h"
 
 #include <QLineEdit>
@@ -13,6 +14,14 @@ TSettings TestSettings()
     TSettings s = TSettings::compiledIn();
     s.SiteBase = QStringLiteral("http://www.videosite.test");
     s.PublisherUrl = QStringLiteral("http://www.wavelark.test");
+    return s;
+}
+
+TSettings FakeDecoderSettings(const QString &bin)
+{
+    TSettings s = TestSettings();
+    s.DecoderMarkers = kFakeMarkers;
+    s.DecoderDir = bin.endsWith(u'/') ? bin : bin + u'/';
     return s;
 }
 

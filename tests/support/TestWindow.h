@@ -12,6 +12,9 @@
 // Settings for a window under test: the compiled-in ones with a fixed site address.
 TSettings TestSettings();
 
+// TestSettings() for a window whose decoder is a fake (WriteFakeDecoder) in `bin`.
+TSettings FakeDecoderSettings(const QString &bin);
+
 // A main window and its page address dialog, as the program makes them.
 struct TestWindow {
     explicit TestWindow(const TSettings &settings = TestSettings());
