@@ -1,6 +1,7 @@
 #include "pagefetch/HttpClient.h"
 
 #include "pagefetch/PageText.h"
+#include "shell/Texts.h"
 
 #include <QUrl>
 
@@ -137,13 +138,13 @@ struct HttpClient::Impl {
         const QString host = QUrl(QString::fromUtf8(url ? url : "")).host();
         if (host.isEmpty() || IsNumericHost(host))
             return 0;
-        return d->Status(QStringLiteral("Resolving hostname %1.").arg(host)) ? 0 : 1;
+        return d->Status(Texts::ResolvingHost(host)) ? 0 : 1;
     }
 
     static curl_socket_t OnOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
         auto *d = static_cast<Impl *>(self);
-        if (!d->Status(QStringLiteral("Connecting to %1.").arg(NumericAddress(&address->addr))))
+        if (!d->Status(Texts::ConnectingTo(NumericAddress(&address->addr))))
             return CURL_SOCKET_BAD;
         // The decoder must not inherit the connection.
         const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -175,7 +176,7 @@ struct HttpClient::Impl {
         d->newConnection = false;
         d->awaitingBytes = true;
         d->lastByte = Clock::now();
-        if (fresh && !d->Status(QStringLiteral("Connected.")))
+        if (fresh && !d->Status(Texts::Connected))
             return CURL_PREREQFUNC_ABORT;
         return CURL_PREREQFUNC_OK;
     }

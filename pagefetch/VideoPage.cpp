@@ -71,6 +71,7 @@ void TConvertForm::ProcessVideoPage()
     } catch (...) {
     }
     SetStatusLine(Texts::Downloading(FSourcePath));
+    AnnounceStatusLine();
     QCoreApplication::processEvents();
     EnterBusyMode();
 
