@@ -11,11 +11,25 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin-link)
 file(CREATE_LINK ${wavelark_link_target} ${CMAKE_BINARY_DIR}/bin-link/wavelark SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/bin-link/wavelark DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# A stripped install (cpack's) also drops the .comment sections, which only
+# name the compilers that made the objects; Debian wants them gone.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    file(GLOB programs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${WAVELARK_INSTALL_DIR}/*\")
+    foreach(program IN LISTS programs)
+      if(NOT IS_DIRECTORY \"\${program}\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()
+  endif()")
+
 # What the package needs built, and nothing more: the program, every target of
-# the decoder's folder and the compressed docs. scripts/package builds this.
+# the decoder's folder, the catalogues and the compressed docs. scripts/package
+# builds this.
 get_property(decoder_targets DIRECTORY ${CMAKE_SOURCE_DIR}/decoder PROPERTY BUILDSYSTEM_TARGETS)
 add_custom_target(wavelark_dist)
-add_dependencies(wavelark_dist wavelark ${decoder_targets} wavelark_docs)
+add_dependencies(wavelark_dist wavelark ${decoder_targets} wavelark_docs wavelark_shell_lrelease)
 
 # Installing must not build the tests first: cpack installs through the
 # preinstall target, which otherwise depends on everything.
@@ -42,5 +56,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The one dependency the binaries cannot show: every image of the window is an
 # SVG, drawn by Qt's SVG icon engine, a plugin that Qt loads at run time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+# Qt's own texts (Yes, No, the file dialogs) in the user's language; without
+# them those stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 
 include(CPack)

@@ -1,10 +1,18 @@
-# wavelark_add_test(NAME SOURCES... [LIBS libs...] [ENV VAR=VALUE...] [TIMEOUT s])
+# wavelark_add_test(NAME SOURCES... [LIBS libs...] [ARGS args...] [ENV VAR=VALUE...] [TIMEOUT s])
 # One Qt Test executable, registered with CTest, run headless with a fixed locale.
 function(wavelark_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test wavelark_test_support ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  wavelark_add_run(${name} ${name} ARGS ${T_ARGS} ENV ${T_ENV} TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# wavelark_add_run(NAME PROGRAM [ARGS args...] [ENV VAR=VALUE...] [TIMEOUT s])
+# A CTest entry for a test program built already: some of its test functions
+# (ARGS), in an environment of their own (ENV wins over the fixed locale).
+function(wavelark_add_run name program)
+  cmake_parse_arguments(T "" "TIMEOUT" "ARGS;ENV" ${ARGN})
+  add_test(NAME ${name} COMMAND ${program} ${T_ARGS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -12,6 +12,7 @@ void TConvertForm::StartDecoder()
 {
     SelectRow(FJobIndex);
     SetStatusLine(Texts::Converting(FDisplayName));
+    AnnounceStatusLine();
     QCoreApplication::processEvents();
 
     if (FSourcePath.isEmpty() || FOutputPath.isEmpty())

@@ -1,6 +1,7 @@
 #include "conversion/ProgressText.h"
 
 #include "common/TextHelpers.h"
+#include "shell/Texts.h"
 
 #include <QLocale>
 
@@ -35,10 +36,10 @@ QString TwoDecimals(double value)
 QString FormatSize(std::int64_t bytes)
 {
     if (bytes >= 1000000)
-        return TwoDecimals(double(bytes) / 1000000.0) + QStringLiteral(" MB");
+        return Texts::Megabytes(TwoDecimals(double(bytes) / 1000000.0));
     if (bytes >= 1000)
-        return TwoDecimals(double(bytes) / 1000.0) + QStringLiteral(" KB");
-    return QString::number(bytes) + QStringLiteral(" Bytes");
+        return Texts::Kilobytes(TwoDecimals(double(bytes) / 1000.0));
+    return Texts::Bytes(QString::number(bytes));
 }
 
 std::optional<QString> ProgressSizeText(const QString &chunk)

@@ -57,6 +57,7 @@ void TConvertForm::ProcessVideoPage()
 {
     SelectRow(FJobIndex);
     SetStatusLine(Texts::Downloading(FSourcePath));
+    AnnounceStatusLine();
     QCoreApplication::processEvents();
     EnterBusyMode();
     FVideoId.clear();

@@ -27,6 +27,9 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <exception>
+
 namespace {
 
 // Report view with grid lines, which QTreeView does not draw by itself.
@@ -111,7 +114,8 @@ void TConvertForm::BuildLayout()
 
     CoolBar = new QWidget(this);
     CoolBar->setObjectName(QStringLiteral("CoolBar"));
-    CoolBar->setFixedHeight(65);
+    // 65 high, or more when larger fonts need it.
+    CoolBar->setMinimumHeight(65);
     auto *band = new QHBoxLayout(CoolBar);
     band->setContentsMargins(2, 4, 2, 4);
 
@@ -126,29 +130,28 @@ void TConvertForm::BuildLayout()
     band->addStretch(1);
     setMenuWidget(CoolBar);
 
-    auto button = [this](const char *name, const char *caption, int image) {
+    auto button = [this](const char *name, const QString &caption, int image) {
         auto *b = new QToolButton(ToolBar);
         b->setObjectName(QLatin1String(name));
-        b->setText(QLatin1String(caption));
+        b->setText(caption);
         b->setIcon(ImageList.at(image));
         b->setIconSize(QSize(32, 32));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
-        // 96 wide unless the caption needs more under another font.
-        b->setMinimumWidth(96);
-        b->setFixedHeight(52);
+        // 96 by 52 unless the caption needs more under another font or language.
+        b->setMinimumSize(96, 52);
         return b;
     };
 
-    AddToolButton = button("AddToolButton", "Add FLV File", 0);
-    YoutubeButton = button("YoutubeButton", "Add Youtube Page", 1);
+    AddToolButton = button("AddToolButton", Texts::AddFileCaption, 0);
+    YoutubeButton = button("YoutubeButton", Texts::AddPageCaption, 1);
     ToolButton3 = MakeSeparator("ToolButton3", ToolBar);
-    DeleteToolButton = button("DeleteToolButton", "Delete File/Page", 2);
+    DeleteToolButton = button("DeleteToolButton", Texts::DeleteCaption, 2);
     ToolButton1 = MakeSeparator("ToolButton1", ToolBar);
-    ConvertToolButton = button("ConvertToolButton", "Convert to MP3", 3);
+    ConvertToolButton = button("ConvertToolButton", Texts::ConvertCaption, 3);
     ToolButton2 = MakeSeparator("ToolButton2", ToolBar);
-    PlayToolButton = button("PlayToolButton", "Play MP3 File", 4);
-    StopToolButton = button("StopToolButton", "Stop Play", 5);
+    PlayToolButton = button("PlayToolButton", Texts::PlayCaption, 4);
+    StopToolButton = button("StopToolButton", Texts::StopCaption, 5);
     for (QWidget *w : {static_cast<QWidget *>(AddToolButton), static_cast<QWidget *>(YoutubeButton),
                        static_cast<QWidget *>(ToolButton3), static_cast<QWidget *>(DeleteToolButton),
                        static_cast<QWidget *>(ToolButton1), static_cast<QWidget *>(ConvertToolButton),
@@ -159,8 +162,11 @@ void TConvertForm::BuildLayout()
     ListView = new QTreeWidget(this);
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setColumnCount(2);
-    ListView->setHeaderLabels({QStringLiteral("File / WebPage"), QStringLiteral("MP3 File Name")});
-    ListView->header()->setStretchLastSection(false);
+    ListView->setHeaderLabels({Texts::SourceColumn, Texts::ResultColumn});
+    ListView->setAccessibleName(Texts::JobListName);
+    ListView->setAccessibleDescription(Texts::JobListDescription);
+    // The last column reaches the list's right edge, however wide the window.
+    ListView->header()->setStretchLastSection(true);
     ListView->header()->resizeSection(0, 320);
     ListView->header()->resizeSection(1, 280);
     ListView->setRootIsDecorated(false);
@@ -193,9 +199,15 @@ void TConvertForm::BuildLayout()
     m_panel1 = new TStatusPanel(StatusBar);
     panel(m_panel0, 0);
     panel(m_panel1, 1);
-    m_panel0->setFixedWidth(200);
+    // 200 wide, or what a larger font needs.
+    m_panel0->setMinimumWidth(200);
+    m_panel0->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_panel0->setAlignment(Qt::AlignCenter);
     m_panel0->setText(Settings.PublisherUrl);
+    // A named label hides its text from screen readers; the description gives it back.
+    m_panel0->setAccessibleName(Texts::PublisherPanelName);
+    m_panel0->setAccessibleDescription(Settings.PublisherUrl);
+    m_panel1->setAccessibleName(Texts::StatusPanelName);
     // 430 wide where the window allows; it gives way rather than widen the window.
     m_panel1->setMaximumWidth(430);
     m_panel1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -218,8 +230,8 @@ void TConvertForm::BuildLayout()
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilters({QStringLiteral("FLV Files (*.flv)"), QStringLiteral("All Files (*.*)")});
-    OpenDialog->selectNameFilter(QStringLiteral("FLV Files (*.flv)"));
+    OpenDialog->setNameFilters({Texts::FlvFilter, Texts::AllFilesFilter});
+    OpenDialog->selectNameFilter(Texts::FlvFilter);
     OpenDialog->setDefaultSuffix(QStringLiteral("flv"));
 
     // Toolbar first, then the list.
@@ -229,6 +241,9 @@ void TConvertForm::BuildLayout()
     setTabOrder(ConvertToolButton, PlayToolButton);
     setTabOrder(PlayToolButton, StopToolButton);
     setTabOrder(StopToolButton, ListView);
+
+    // Wide enough for every caption, as long as a font or a language makes it.
+    resize(std::max(width(), CoolBar->sizeHint().width()), height());
 }
 
 void TConvertForm::ConnectHandlers()
@@ -308,6 +323,8 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     SetStatusLine(QString());
+    if (enabled)
+        AnnounceStatusLine();
 }
 
 bool TConvertForm::IsIdle() const
@@ -332,6 +349,11 @@ void TConvertForm::SetStatusLine(const QString &text)
 {
     m_panel1->setFullText(text);
     emit StatusLineChanged(text);
+}
+
+void TConvertForm::AnnounceStatusLine()
+{
+    m_panel1->Announce();
 }
 
 void TConvertForm::ShowInformation(const QString &text)

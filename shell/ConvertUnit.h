@@ -117,6 +117,9 @@ public:
     void EnterBusyMode();
     QString StatusLine() const;
     void SetStatusLine(const QString &text);
+    // Tells screen readers the status line's text: at the start of a job and
+    // at the end of a batch.
+    void AnnounceStatusLine();
     void ShowInformation(const QString &text);
     void ShowError(const QString &text);
 

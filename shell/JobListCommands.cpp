@@ -119,5 +119,5 @@ void TConvertForm::AddStartArguments(const QStringList &arguments)
             skipped << argument;
     }
     if (!skipped.isEmpty())
-        ShowInformation(Texts::ArgumentsSkipped + u'\n' + skipped.join(u'\n'));
+        ShowInformation(Texts::ArgumentsSkipped.tr() + u'\n' + skipped.join(u'\n'));
 }

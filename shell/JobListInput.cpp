@@ -1,10 +1,10 @@
 #include "shell/ConvertUnit.h"
 
 #include "shell/JobSource.h"
+#include "shell/Texts.h"
 
 #include <QAction>
 #include <QDropEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
@@ -12,14 +12,17 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <algorithm>
-
 namespace {
 
+// One key for every command, named in its button's tool tip.
 const QKeySequence kAddFileKey(Qt::CTRL | Qt::Key_O);
+const QKeySequence kAddPageKey(Qt::CTRL | Qt::Key_L);
 const QKeySequence kDeleteKey(Qt::Key_Delete);
+const QKeySequence kConvertKey(Qt::CTRL | Qt::Key_R);
+const QKeySequence kPlayKey(Qt::CTRL | Qt::Key_P);
+const QKeySequence kStopKey(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
 
-// Keys, drops and the last column's width of the job list, watched from one place.
+// Keys and drops of the job list, watched from one place.
 class JobListInput final : public QObject {
 public:
     explicit JobListInput(TConvertForm *form)
@@ -29,22 +32,15 @@ public:
         , m_viewport(form->ListView->viewport())
     {
         AddKey(form->AddToolButton, kAddFileKey);
+        AddKey(form->YoutubeButton, kAddPageKey);
         AddKey(form->DeleteToolButton, kDeleteKey);
-        for (QToolButton *b : {form->YoutubeButton, form->ConvertToolButton, form->PlayToolButton,
-                               form->StopToolButton})
-            b->setToolTip(b->text());
+        AddKey(form->ConvertToolButton, kConvertKey);
+        AddKey(form->PlayToolButton, kPlayKey);
+        AddKey(form->StopToolButton, kStopKey);
 
         form->ListView->installEventFilter(this);
         form->ListView->viewport()->installEventFilter(this);
         form->ListView->viewport()->setAcceptDrops(true);
-        connect(form->ListView->header(), &QHeaderView::sectionResized, this,
-                [this](int section, int, int width) {
-                    // A width the user gives the last column is where it grows from.
-                    if (section == 1 && !m_sizing && m_baseListWidth >= 0) {
-                        m_baseLastColumn = width;
-                        m_baseListWidth = m_form->ListView->width();
-                    }
-                });
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -67,24 +63,12 @@ private:
         // click() does nothing on a disabled button: busy mode turns the key off too.
         connect(key, &QAction::triggered, button, &QToolButton::click);
         m_form->addAction(key);
-        button->setToolTip(button->text() + QStringLiteral(" (") + sequence.toString(QKeySequence::NativeText)
-                           + u')');
+        button->setToolTip(Texts::WithKey(button->text(), sequence.toString(QKeySequence::NativeText)));
     }
 
     bool ListEvent(QEvent *event)
     {
         switch (event->type()) {
-        case QEvent::Show:
-            // Columns start at their designed widths, whatever size the window opens at.
-            if (m_baseListWidth < 0) {
-                m_baseListWidth = m_form->ListView->width();
-                m_baseLastColumn = m_form->ListView->header()->sectionSize(1);
-            }
-            break;
-        case QEvent::Resize:
-            if (m_baseListWidth >= 0)
-                FollowWidth();
-            break;
         case QEvent::KeyPress: {
             const auto *key = static_cast<QKeyEvent *>(event);
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -98,17 +82,6 @@ private:
             break;
         }
         return false;
-    }
-
-    // The last column takes the width the list gains or loses since its start.
-    void FollowWidth()
-    {
-        QHeaderView *header = m_form->ListView->header();
-        const int width = std::max(header->minimumSectionSize(),
-                                   m_baseLastColumn + m_form->ListView->width() - m_baseListWidth);
-        m_sizing = true;
-        header->resizeSection(1, width);
-        m_sizing = false;
     }
 
     bool ViewportEvent(QEvent *event)
@@ -150,9 +123,6 @@ private:
     TConvertForm *m_form;
     QObject *m_list;
     QObject *m_viewport;
-    int m_baseListWidth = -1; // list width when first shown; -1 before
-    int m_baseLastColumn = 0;
-    bool m_sizing = false;
 };
 
 } // namespace

@@ -8,6 +8,11 @@ void TStatusPanel::setFullText(const QString &text)
     Elide();
 }
 
+void TStatusPanel::Announce()
+{
+    setAccessibleDescription(m_fullText);
+}
+
 QSize TStatusPanel::minimumSizeHint() const
 {
     return {0, QLabel::minimumSizeHint().height()};

@@ -14,6 +14,10 @@ public:
 
     void setFullText(const QString &text);
     QString fullText() const { return m_fullText; }
+    // Hands the text to screen readers as the panel's description, which
+    // tells them it changed. Called at job boundaries only: a percentage
+    // each tick would drown everything else they say.
+    void Announce();
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

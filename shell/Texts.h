@@ -1,99 +1,179 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdint>
 
-// Every text the program shows the user, each written once. The odd spellings
-// ("Deocder", "Can't analysis", "save in", "don't exists") are kept on purpose:
-// users know these texts and search for them.
+// Every text the program shows the user, each written once, in English; the
+// catalogues in translations/ give them in the user's language. The odd
+// spellings ("Deocder", "Can't analysis", "save in", "don't exists") are kept
+// on purpose: users know these texts and search for them.
 namespace Texts {
 
-inline QString Quoted(const QString &text)
+// A fixed text: its English source, read in the user's language when used.
+struct Text {
+    const char *source;
+    QString tr() const { return QCoreApplication::translate("Texts", source); }
+    operator QString() const { return tr(); }
+};
+
+inline QString Tr(const char *source)
 {
-    return u'"' + text + u'"';
+    return QCoreApplication::translate("Texts", source);
 }
 
 // Captions of the message boxes.
-inline const QString InformationCaption = QStringLiteral("INFORMATION");
-inline const QString ErrorCaption = QStringLiteral("ERROR");
-inline const QString QuestionCaption = QStringLiteral("QUESTION");
+inline constexpr Text InformationCaption{QT_TRANSLATE_NOOP("Texts", "INFORMATION")};
+inline constexpr Text ErrorCaption{QT_TRANSLATE_NOOP("Texts", "ERROR")};
+inline constexpr Text QuestionCaption{QT_TRANSLATE_NOOP("Texts", "QUESTION")};
+
+// Main window: toolbar captions, list columns and the open dialog's filters.
+inline constexpr Text AddFileCaption{QT_TRANSLATE_NOOP("Texts", "Add FLV File")};
+inline constexpr Text AddPageCaption{QT_TRANSLATE_NOOP("Texts", "Add Youtube Page")};
+inline constexpr Text DeleteCaption{QT_TRANSLATE_NOOP("Texts", "Delete File/Page")};
+inline constexpr Text ConvertCaption{QT_TRANSLATE_NOOP("Texts", "Convert to MP3")};
+inline constexpr Text PlayCaption{QT_TRANSLATE_NOOP("Texts", "Play MP3 File")};
+inline constexpr Text StopCaption{QT_TRANSLATE_NOOP("Texts", "Stop Play")};
+inline constexpr Text SourceColumn{QT_TRANSLATE_NOOP("Texts", "File / WebPage")};
+inline constexpr Text ResultColumn{QT_TRANSLATE_NOOP("Texts", "MP3 File Name")};
+inline constexpr Text FlvFilter{QT_TRANSLATE_NOOP("Texts", "FLV Files (*.flv)")};
+inline constexpr Text AllFilesFilter{QT_TRANSLATE_NOOP("Texts", "All Files (*.*)")};
+// A command's caption and its key, as its tool tip.
+inline QString WithKey(const QString &caption, const QString &key)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "%1 (%2)")).arg(caption, key);
+}
+
+// Names and descriptions for screen readers.
+inline constexpr Text JobListName{QT_TRANSLATE_NOOP("Texts", "Job list")};
+inline constexpr Text JobListDescription{
+    QT_TRANSLATE_NOOP("Texts", "FLV files and Youtube WebPages to convert, with the MP3 file of each")};
+inline constexpr Text PublisherPanelName{QT_TRANSLATE_NOOP("Texts", "Publisher")};
+inline constexpr Text StatusPanelName{QT_TRANSLATE_NOOP("Texts", "Status")};
+
+// Page address dialog.
+inline constexpr Text PageDialogCaption{QT_TRANSLATE_NOOP("Texts", "Youtube WebPage")};
+inline constexpr Text PageAddressCaption{QT_TRANSLATE_NOOP("Texts", "Youtube WebPage Address")};
+inline constexpr Text OkCaption{QT_TRANSLATE_NOOP("Texts", "OK")};
+inline constexpr Text CancelCaption{QT_TRANSLATE_NOOP("Texts", "Cancel")};
+inline QString ExampleAddress(const QString &address)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "For example: %1")).arg(address);
+}
 
 // Job list.
-inline const QString SelectOne = QStringLiteral("Please select one File or Webpage.");
-inline const QString InputPage = QStringLiteral("Please input one Youtube WebPage.");
+inline constexpr Text SelectOne{QT_TRANSLATE_NOOP("Texts", "Please select one File or Webpage.")};
+inline constexpr Text InputPage{QT_TRANSLATE_NOOP("Texts", "Please input one Youtube WebPage.")};
 // Followed by the skipped arguments, one a line.
-inline const QString ArgumentsSkipped = QStringLiteral("Not added (no such file, or not a Youtube WebPage):");
+inline constexpr Text ArgumentsSkipped{
+    QT_TRANSLATE_NOOP("Texts", "Not added (no such file, or not a Youtube WebPage):")};
 
 // Conversion.
-inline const QString DecoderMissing = QStringLiteral("Deocder files missed, software need re-install.");
+inline constexpr Text DecoderMissing{
+    QT_TRANSLATE_NOOP("Texts", "Deocder files missed, software need re-install.")};
 inline QString FolderMissing(const QString &folder)
 {
-    return QStringLiteral("Directory \"") + folder + QStringLiteral("\" don't exists.");
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Directory \"%1\" don't exists.")).arg(folder);
 }
-inline const QString CantStartDecoder = QStringLiteral("Can't convert audio.");
+inline constexpr Text CantStartDecoder{QT_TRANSLATE_NOOP("Texts", "Can't convert audio.")};
 inline QString CantConvert(const QString &source)
 {
-    return QStringLiteral("Can't convert ") + Quoted(source) + u'.';
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Can't convert \"%1\".")).arg(source);
 }
-inline const QString BatchSucceeded = QStringLiteral("Success conversion, MP3 files save in output folder.");
+inline constexpr Text BatchSucceeded{
+    QT_TRANSLATE_NOOP("Texts", "Success conversion, MP3 files save in output folder.")};
 inline QString Converting(const QString &name)
 {
-    return QStringLiteral("Converting ") + Quoted(name) + QStringLiteral(" ...");
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Converting \"%1\" ...")).arg(name);
 }
-inline const QString ChooseOutputFolder = QStringLiteral("Please select a output folder");
-inline const QString StopBatch =
-    QStringLiteral("Stop converting? The current job is abandoned and no further job starts.");
-inline const QString UnexpectedError = QStringLiteral("Unexpected error.");
+inline constexpr Text ChooseOutputFolder{QT_TRANSLATE_NOOP("Texts", "Please select a output folder")};
+inline constexpr Text StopBatch{
+    QT_TRANSLATE_NOOP("Texts", "Stop converting? The current job is abandoned and no further job starts.")};
+inline constexpr Text UnexpectedError{QT_TRANSLATE_NOOP("Texts", "Unexpected error.")};
+// Sizes in the progress text; the number comes with the user's decimal point.
+inline QString Megabytes(const QString &number)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "%1 MB")).arg(number);
+}
+inline QString Kilobytes(const QString &number)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "%1 KB")).arg(number);
+}
+inline QString Bytes(const QString &number)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "%1 Bytes")).arg(number);
+}
 
 // Page jobs: the status line while the page and the video come in.
 inline QString Downloading(const QString &address)
 {
-    return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(" ...");
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Downloading \"%1\" ...")).arg(address);
 }
 inline QString DownloadStatus(const QString &address, const QString &status)
 {
-    return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(": ") + status;
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Downloading \"%1\": %2")).arg(address, status);
 }
-// The HTTP client's steps, shown after "Downloading "ADDRESS": ".
-inline QString ResolvingHost(const QString &host)
-{
-    return QStringLiteral("Resolving hostname ") + host + u'.';
-}
-inline QString ConnectingTo(const QString &address)
-{
-    return QStringLiteral("Connecting to ") + address + u'.';
-}
-inline const QString Connected = QStringLiteral("Connected.");
 inline QString DownloadRead(const QString &address, std::int64_t percent)
 {
-    return QStringLiteral("Downloading ") + Quoted(address) + QStringLiteral(": Read ") + QString::number(percent) +
-           u'%';
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Downloading \"%1\": Read %2%"))
+        .arg(address, QString::number(percent));
 }
 inline QString CantReadPage(const QString &address)
 {
-    return QStringLiteral("Can't read Youtube webpage ") + Quoted(address) + u'.';
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Can't read Youtube webpage \"%1\".")).arg(address);
 }
 inline QString CantReadVideoData(const QString &address)
 {
-    return QStringLiteral("Can't read Youtube video data ") + Quoted(address) + u'.';
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Can't read Youtube video data \"%1\".")).arg(address);
 }
 inline QString CantCreateTempFile(const QString &address)
 {
-    return QStringLiteral("Can't create temp file for Youtube video ") + Quoted(address) + u'.';
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Can't create temp file for Youtube video \"%1\".")).arg(address);
 }
 inline QString CantAnalysePage(const QString &address)
 {
-    return QStringLiteral("Can't analysis Youtube webpage ") + Quoted(address) + u'.';
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Can't analysis Youtube webpage \"%1\".")).arg(address);
 }
+// The HTTP client's steps, shown after "Downloading "ADDRESS": "; its other
+// steps are not shown.
+inline QString ResolvingHost(const QString &host)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Resolving hostname %1.")).arg(host);
+}
+inline QString ConnectingTo(const QString &address)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Connecting to %1.")).arg(address);
+}
+inline constexpr Text Connected{QT_TRANSLATE_NOOP("Texts", "Connected.")};
 
 // Preview.
-inline const QString AudioVersionWrong = QStringLiteral("\"bass.dll\" version is error!");
-inline const QString AudioCantInit = QStringLiteral("\"bass.dll\" can't init.");
-inline const QString ConvertFirst = QStringLiteral("Please convert to MP3 files.");
+inline constexpr Text AudioVersionWrong{QT_TRANSLATE_NOOP("Texts", "\"bass.dll\" version is error!")};
+inline constexpr Text AudioCantInit{QT_TRANSLATE_NOOP("Texts", "\"bass.dll\" can't init.")};
+inline constexpr Text ConvertFirst{QT_TRANSLATE_NOOP("Texts", "Please convert to MP3 files.")};
 inline QString CantPlay(const QString &path)
 {
-    return QStringLiteral("Can't play ") + Quoted(path) + u'.';
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Can't play \"%1\".")).arg(path);
 }
+
+// The command line, before any window.
+inline constexpr Text Usage{QT_TRANSLATE_NOOP("Texts",
+                                              "Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...\n"
+                                              "Turn Flash videos and video pages into MP3 audio.\n"
+                                              "The FLV files and watch-page addresses given join "
+                                              "the job list.\n"
+                                              "\n"
+                                              "  -h, --help     show this help and exit\n"
+                                              "  --version      show the version and exit\n"
+                                              "  --             end of options: every argument "
+                                              "after it is a file or an address\n")};
+inline QString UnknownOption(const QString &option)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts",
+                                "wavelark: unknown option \"%1\" (wavelark --help lists the options)"))
+        .arg(option);
+}
+inline constexpr Text NoDisplay{
+    QT_TRANSLATE_NOOP("Texts", "wavelark: no display to show the window on (DISPLAY or WAYLAND_DISPLAY)")};
 
 } // namespace Texts

@@ -1,5 +1,9 @@
 #include "shell/YoutubeUnit.h"
 
+#include "shell/Texts.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -17,42 +21,67 @@ TYoutubeDlg::TYoutubeDlg(const QString &siteBase, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("YoutubeDlg"));
-    setWindowTitle(QStringLiteral("Youtube WebPage"));
-    setFixedSize(464, 168);
+    setWindowTitle(Texts::PageDialogCaption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     setModal(true);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(Texts::OkCaption, this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setGeometry(289, 122, 75, 25);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(Texts::CancelCaption, this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(374, 122, 75, 25);
     CancelBtn->setAutoDefault(false);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-    GroupBox = new QGroupBox(QStringLiteral("Youtube WebPage Address"), this);
+    GroupBox = new QGroupBox(Texts::PageAddressCaption, this);
     GroupBox->setObjectName(QStringLiteral("GroupBox"));
-    GroupBox->setGeometry(16, 12, 433, 97);
 
     Edit = new QLineEdit(GroupBox);
     Edit->setObjectName(QStringLiteral("Edit"));
-    Edit->setGeometry(84, 35, 330, 21);
 
     ExampleLabel = new QLabel(GroupBox);
     ExampleLabel->setObjectName(QStringLiteral("ExampleLabel"));
-    ExampleLabel->setGeometry(84, 62, 330, 16);
-    ExampleLabel->setText(QStringLiteral("For example: ") + siteBase + QStringLiteral("/watch?v=")
-                          + QLatin1String(kSampleVideoId));
+    ExampleLabel->setText(
+        Texts::ExampleAddress(siteBase + QStringLiteral("/watch?v=") + QLatin1String(kSampleVideoId)));
 
     Image = new QLabel(GroupBox);
     Image->setObjectName(QStringLiteral("Image"));
-    Image->setGeometry(16, 24, 57, 65);
+    Image->setFixedSize(57, 65);
     Image->setPixmap(QIcon(QStringLiteral(":/images/site-logo.svg")).pixmap(57, 65));
+
+    // The designed sizes at 96 dpi are the least each part gets; larger fonts,
+    // a higher scale or a longer translation make the parts, and the fixed-size
+    // dialog with them, as large as their texts need.
+    OKBtn->setMinimumSize(75, 25);
+    CancelBtn->setMinimumSize(75, 25);
+    Edit->setMinimumSize(330, 21);
+    ExampleLabel->setMinimumSize(306, 13);
+    GroupBox->setMinimumSize(433, 97);
+    setMinimumSize(464, 168);
+
+    auto *group = new QGridLayout(GroupBox);
+    group->setContentsMargins(16, 8, 19, 8);
+    group->setHorizontalSpacing(11);
+    group->setVerticalSpacing(6);
+    group->addWidget(Image, 0, 0, 2, 1, Qt::AlignTop);
+    group->addWidget(Edit, 0, 1, Qt::AlignBottom);
+    group->addWidget(ExampleLabel, 1, 1, Qt::AlignTop);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto *dialog = new QVBoxLayout(this);
+    dialog->setContentsMargins(16, 12, 15, 21);
+    dialog->setSpacing(13);
+    dialog->addWidget(GroupBox);
+    dialog->addLayout(buttons);
+    dialog->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, Edit);

@@ -2,8 +2,10 @@
 # Builds the Debian package from this build tree and checks what a user would
 # get from it: unpacked into a temporary root, its files and their modes, the
 # control fields, Depends covering every library the binaries load, the menu
-# entry and AppStream metadata; then the unpacked program shows its window on
-# a private Xvfb display, and the unpacked decoder converts a small FLV.
+# entry and AppStream metadata, the catalogues, every date in the package
+# being SOURCE_DATE_EPOCH; then the unpacked program answers --version without
+# a display and shows its window on a private Xvfb display, and the unpacked
+# decoder converts a small FLV.
 # Nothing is installed into the system; the temporary root is removed.
 #
 # tst_package.sh BUILD_DIR VERSION DEB_RELEASE APP_ID HOMEPAGE
@@ -41,6 +43,8 @@ fail() {
 pass() { echo "PASS: $*"; }
 
 # --- Build and unpack -------------------------------------------------------
+# Any fixed date will do; scripts/package takes the last commit's.
+export SOURCE_DATE_EPOCH=1700000000
 if ! (cd "$build_dir" && cpack -G DEB -B "$tmp/out") >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
     echo "FAIL: cpack" >&2
@@ -71,6 +75,8 @@ declare -A expected=(
     [./usr/share/man/man1/wavelark.1.gz]=-rw-r--r--
     [./usr/share/doc/wavelark/copyright]=-rw-r--r--
     [./usr/share/doc/wavelark/changelog.Debian.gz]=-rw-r--r--
+    [./usr/share/wavelark/translations/wavelark_de.qm]=-rw-r--r--
+    [./usr/share/wavelark/translations/wavelark_fr.qm]=-rw-r--r--
 )
 declare -A listed=()
 while read -r mode owner _ _ _ path _; do
@@ -91,6 +97,16 @@ for path in "${!expected[@]}"; do
         fail "$path has mode ${listed[$path]}, not ${expected[$path]}"
     fi
 done
+
+# Every date in the package is SOURCE_DATE_EPOCH: the files', the control
+# files' and those of the archive's members.
+stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M')
+stamps=$( (TZ=UTC dpkg-deb -c "$deb"; dpkg-deb --ctrl-tarfile "$deb" | TZ=UTC tar -tv) |
+    awk '{print $4 " " $5}' | sort -u)
+[ "$stamps" = "$stamp" ] || fail "dates in the package other than $stamp: $(tr '\n' ' ' <<<"$stamps")"
+ar_stamps=$(TZ=UTC ar tv "$deb" | awk '{print $4 " " $5 " " $6 " " $7}' | sort -u)
+[ "$ar_stamps" = "$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%b %-d %H:%M %Y')" ] ||
+    fail "archive members dated $(tr '\n' ' ' <<<"$ar_stamps")"
 
 link=$(readlink "$root/usr/bin/wavelark")
 if [[ $link == /* ]]; then
@@ -132,6 +148,7 @@ for file in "$lib_dir"/*; do
     sections=$(readelf -S --wide "$file")
     grep -q ' \.symtab ' <<<"$sections" && fail "$name is not stripped"
     grep -q ' \.debug_' <<<"$sections" && fail "$name carries debug sections"
+    grep -q ' \.comment ' <<<"$sections" && fail "$name carries a .comment section"
     readelf -d "$file" | grep -qE '\((RPATH|RUNPATH)\)' && fail "$name has an RPATH"
     # Each library the binary needs comes from a package that Depends names.
     for soname in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
@@ -191,8 +208,10 @@ else
     fail "unpacked decoder exited with an error"
 fi
 
-# --- The unpacked program shows its window ----------------------------------
+# --- The unpacked program -----------------------------------------------------
 caption="Wavelark $version"
+shown_version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 30 "$root/usr/bin/wavelark" --version)
+[ "$shown_version" = "$caption" ] || fail "--version printed '$shown_version'"
 mkdir -m 700 "$tmp/run" "$tmp/home"
 exec 3>"$tmp/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &

@@ -104,7 +104,6 @@ private slots:
     void cutTextToolTip();
     void pageDialogFocus_data();
     void pageDialogFocus();
-    void lastColumnFollowsWidth();
 };
 
 void TestShell::windowLayout()
@@ -125,7 +124,6 @@ void TestShell::windowLayout()
     QCOMPARE(list->headerItem()->text(0), QStringLiteral("File / WebPage"));
     QCOMPARE(list->headerItem()->text(1), QStringLiteral("MP3 File Name"));
     QCOMPARE(list->columnWidth(0), 320);
-    QCOMPARE(list->columnWidth(1), 280);
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
 
@@ -731,8 +729,8 @@ void TestShell::buttonToolTips()
 {
     PromptRecorder prompts;
     TestWindow w;
-    const QStringList tips{"Add FLV File (Ctrl+O)", "Delete File/Page (Del)", "Convert to MP3",
-                           "Add Youtube Page",      "Play MP3 File",          "Stop Play"};
+    const QStringList tips{"Add FLV File (Ctrl+O)",     "Delete File/Page (Del)", "Convert to MP3 (Ctrl+R)",
+                           "Add Youtube Page (Ctrl+L)", "Play MP3 File (Ctrl+P)", "Stop Play (Ctrl+Shift+P)"};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(Child<QToolButton>(w.form.get(), kButtons[i])->toolTip(), tips.at(i));
 }
@@ -805,28 +803,6 @@ void TestShell::pageDialogFocus()
     QVERIFY(!YoutubeDlg->isVisible());
     QCOMPARE(Sources(w), QStringList{address});
     QVERIFY(prompts.messages().isEmpty());
-}
-
-void TestShell::lastColumnFollowsWidth()
-{
-    PromptRecorder prompts;
-    TestWindow w;
-    QHeaderView *header = w->ListView->header();
-    const QSize start = w->size();
-    QCOMPARE(header->sectionSize(0), 320);
-    QCOMPARE(header->sectionSize(1), 280);
-
-    w->resize(start.width() + 150, start.height());
-    QTRY_COMPARE(header->sectionSize(1), 430);
-    QCOMPARE(header->sectionSize(0), 320);
-    w->resize(start);
-    QTRY_COMPARE(header->sectionSize(1), 280);
-
-    // A width the user gives the last column is where it grows from.
-    header->resizeSection(1, 200);
-    w->resize(start.width() + 50, start.height());
-    QTRY_COMPARE(header->sectionSize(1), 250);
-    QCOMPARE(header->sectionSize(0), 320);
 }
 
 QTEST_MAIN(TestShell)

@@ -83,7 +83,10 @@ std::vector<std::uint8_t> Id3Tag(const std::string &outputPath)
     const auto size = static_cast<std::uint32_t>(body.size());
     for (int i = 0; i < 4; ++i)
         tag[6 + i] = static_cast<std::uint8_t>(size >> (7 * (3 - i)) & 0x7F);
-    tag.insert(tag.end(), body.begin(), body.end());
+    // Grown, then copied into: GCC 12's -Warray-bounds misreads an insert
+    // into the fixed-size start as a write past it.
+    tag.resize(tag.size() + body.size());
+    std::copy(body.begin(), body.end(), tag.begin() + 10);
     return tag;
 }
 

@@ -1,0 +1,241 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Texts</name>
+    <message>
+        <source>INFORMATION</source>
+        <translation>HINWEIS</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>FEHLER</translation>
+    </message>
+    <message>
+        <source>QUESTION</source>
+        <translation>FRAGE</translation>
+    </message>
+    <message>
+        <source>Add FLV File</source>
+        <translation>FLV-Datei hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add Youtube Page</source>
+        <translation>Youtube-Seite hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete File/Page</source>
+        <translation>Datei/Seite entfernen</translation>
+    </message>
+    <message>
+        <source>Convert to MP3</source>
+        <translation>In MP3 umwandeln</translation>
+    </message>
+    <message>
+        <source>Play MP3 File</source>
+        <translation>MP3-Datei abspielen</translation>
+    </message>
+    <message>
+        <source>Stop Play</source>
+        <translation>Wiedergabe anhalten</translation>
+    </message>
+    <message>
+        <source>File / WebPage</source>
+        <translation>Datei / Webseite</translation>
+    </message>
+    <message>
+        <source>MP3 File Name</source>
+        <translation>MP3-Dateiname</translation>
+    </message>
+    <message>
+        <source>FLV Files (*.flv)</source>
+        <translation>FLV-Dateien (*.flv)</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation>Alle Dateien (*.*)</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Job list</source>
+        <translation>Auftragsliste</translation>
+    </message>
+    <message>
+        <source>FLV files and Youtube WebPages to convert, with the MP3 file of each</source>
+        <translation>Umzuwandelnde FLV-Dateien und Youtube-Webseiten, jeweils mit ihrer MP3-Datei</translation>
+    </message>
+    <message>
+        <source>Publisher</source>
+        <translation>Herausgeber</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Youtube WebPage</source>
+        <translation>Youtube-Webseite</translation>
+    </message>
+    <message>
+        <source>Youtube WebPage Address</source>
+        <translation>Adresse der Youtube-Webseite</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>For example: %1</source>
+        <translation>Zum Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>Please select one File or Webpage.</source>
+        <translation>Bitte wählen Sie eine Datei oder Webseite aus.</translation>
+    </message>
+    <message>
+        <source>Please input one Youtube WebPage.</source>
+        <translation>Bitte geben Sie eine Youtube-Webseite ein.</translation>
+    </message>
+    <message>
+        <source>Not added (no such file, or not a Youtube WebPage):</source>
+        <translation>Nicht hinzugefügt (keine solche Datei oder keine Youtube-Webseite):</translation>
+    </message>
+    <message>
+        <source>Deocder files missed, software need re-install.</source>
+        <translation>Die Dateien des Decoders fehlen, bitte installieren Sie das Programm neu.</translation>
+    </message>
+    <message>
+        <source>Directory &quot;%1&quot; don&apos;t exists.</source>
+        <translation>Der Ordner „%1“ existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t convert audio.</source>
+        <translation>Der Ton kann nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t convert &quot;%1&quot;.</source>
+        <translation>„%1“ kann nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Success conversion, MP3 files save in output folder.</source>
+        <translation>Umwandlung erfolgreich, die MP3-Dateien liegen im Ausgabeordner.</translation>
+    </message>
+    <message>
+        <source>Converting &quot;%1&quot; ...</source>
+        <translation>„%1“ wird umgewandelt ...</translation>
+    </message>
+    <message>
+        <source>Please select a output folder</source>
+        <translation>Bitte wählen Sie einen Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Stop converting? The current job is abandoned and no further job starts.</source>
+        <translation>Umwandlung anhalten? Der laufende Auftrag wird abgebrochen, und kein weiterer Auftrag beginnt.</translation>
+    </message>
+    <message>
+        <source>Unexpected error.</source>
+        <translation>Unerwarteter Fehler.</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 Bytes</source>
+        <translation>%1 Byte</translation>
+    </message>
+    <message>
+        <source>Downloading &quot;%1&quot; ...</source>
+        <translation>„%1“ wird heruntergeladen ...</translation>
+    </message>
+    <message>
+        <source>Downloading &quot;%1&quot;: %2</source>
+        <translation>„%1“ wird heruntergeladen: %2</translation>
+    </message>
+    <message>
+        <source>Downloading &quot;%1&quot;: Read %2%</source>
+        <translation>„%1“ wird heruntergeladen: %2&#xa0;% gelesen</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read Youtube webpage &quot;%1&quot;.</source>
+        <translation>Die Youtube-Webseite „%1“ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read Youtube video data &quot;%1&quot;.</source>
+        <translation>Die Videodaten der Youtube-Webseite „%1“ können nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create temp file for Youtube video &quot;%1&quot;.</source>
+        <translation>Für das Video der Youtube-Webseite „%1“ kann keine temporäre Datei angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t analysis Youtube webpage &quot;%1&quot;.</source>
+        <translation>Die Youtube-Webseite „%1“ kann nicht ausgewertet werden.</translation>
+    </message>
+    <message>
+        <source>Resolving hostname %1.</source>
+        <translation>Rechnername %1 wird aufgelöst.</translation>
+    </message>
+    <message>
+        <source>Connecting to %1.</source>
+        <translation>Verbindung mit %1 wird hergestellt.</translation>
+    </message>
+    <message>
+        <source>Connected.</source>
+        <translation>Verbunden.</translation>
+    </message>
+    <message>
+        <source>&quot;bass.dll&quot; version is error!</source>
+        <translation>Die Version von „bass.dll“ ist falsch!</translation>
+    </message>
+    <message>
+        <source>&quot;bass.dll&quot; can&apos;t init.</source>
+        <translation>„bass.dll“ kann nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>Please convert to MP3 files.</source>
+        <translation>Bitte wandeln Sie zuerst in MP3-Dateien um.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t play &quot;%1&quot;.</source>
+        <translation>„%1“ kann nicht abgespielt werden.</translation>
+    </message>
+    <message>
+        <source>Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...
+Turn Flash videos and video pages into MP3 audio.
+The FLV files and watch-page addresses given join the job list.
+
+  -h, --help     show this help and exit
+  --version      show the version and exit
+  --             end of options: every argument after it is a file or an address
+</source>
+        <translation>Aufruf: wavelark [OPTION]... [--] [DATEI | ADRESSE]...
+Wandelt Flash-Videos und Videoseiten in MP3-Audio um.
+Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
+
+  -h, --help     diese Hilfe zeigen und beenden
+  --version      die Version zeigen und beenden
+  --             Ende der Optionen: jedes weitere Argument ist eine Datei oder Adresse
+</translation>
+    </message>
+    <message>
+        <source>wavelark: unknown option &quot;%1&quot; (wavelark --help lists the options)</source>
+        <translation>wavelark: unbekannte Option „%1“ (wavelark --help nennt die Optionen)</translation>
+    </message>
+    <message>
+        <source>wavelark: no display to show the window on (DISPLAY or WAYLAND_DISPLAY)</source>
+        <translation>wavelark: keine Anzeige, auf der das Fenster erscheinen kann (DISPLAY oder WAYLAND_DISPLAY)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,241 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>Texts</name>
+    <message>
+        <source>INFORMATION</source>
+        <translation>INFORMATION</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>ERREUR</translation>
+    </message>
+    <message>
+        <source>QUESTION</source>
+        <translation>QUESTION</translation>
+    </message>
+    <message>
+        <source>Add FLV File</source>
+        <translation>Ajouter un fichier FLV</translation>
+    </message>
+    <message>
+        <source>Add Youtube Page</source>
+        <translation>Ajouter une page Youtube</translation>
+    </message>
+    <message>
+        <source>Delete File/Page</source>
+        <translation>Retirer fichier/page</translation>
+    </message>
+    <message>
+        <source>Convert to MP3</source>
+        <translation>Convertir en MP3</translation>
+    </message>
+    <message>
+        <source>Play MP3 File</source>
+        <translation>Lire le fichier MP3</translation>
+    </message>
+    <message>
+        <source>Stop Play</source>
+        <translation>Arrêter la lecture</translation>
+    </message>
+    <message>
+        <source>File / WebPage</source>
+        <translation>Fichier / page web</translation>
+    </message>
+    <message>
+        <source>MP3 File Name</source>
+        <translation>Nom du fichier MP3</translation>
+    </message>
+    <message>
+        <source>FLV Files (*.flv)</source>
+        <translation>Fichiers FLV (*.flv)</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation>Tous les fichiers (*.*)</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Job list</source>
+        <translation>Liste des tâches</translation>
+    </message>
+    <message>
+        <source>FLV files and Youtube WebPages to convert, with the MP3 file of each</source>
+        <translation>Fichiers FLV et pages web Youtube à convertir, chacun avec son fichier MP3</translation>
+    </message>
+    <message>
+        <source>Publisher</source>
+        <translation>Éditeur</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>Youtube WebPage</source>
+        <translation>Page web Youtube</translation>
+    </message>
+    <message>
+        <source>Youtube WebPage Address</source>
+        <translation>Adresse de la page web Youtube</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>For example: %1</source>
+        <translation>Par exemple&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Please select one File or Webpage.</source>
+        <translation>Veuillez sélectionner un fichier ou une page web.</translation>
+    </message>
+    <message>
+        <source>Please input one Youtube WebPage.</source>
+        <translation>Veuillez saisir une page web Youtube.</translation>
+    </message>
+    <message>
+        <source>Not added (no such file, or not a Youtube WebPage):</source>
+        <translation>Non ajouté (fichier introuvable, ou pas une page web Youtube)&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Deocder files missed, software need re-install.</source>
+        <translation>Les fichiers du décodeur manquent, veuillez réinstaller le logiciel.</translation>
+    </message>
+    <message>
+        <source>Directory &quot;%1&quot; don&apos;t exists.</source>
+        <translation>Le dossier «&#xa0;%1&#xa0;» n’existe pas.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t convert audio.</source>
+        <translation>Impossible de convertir le son.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t convert &quot;%1&quot;.</source>
+        <translation>Impossible de convertir «&#xa0;%1&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Success conversion, MP3 files save in output folder.</source>
+        <translation>Conversion réussie, les fichiers MP3 sont enregistrés dans le dossier de sortie.</translation>
+    </message>
+    <message>
+        <source>Converting &quot;%1&quot; ...</source>
+        <translation>Conversion de «&#xa0;%1&#xa0;» ...</translation>
+    </message>
+    <message>
+        <source>Please select a output folder</source>
+        <translation>Veuillez choisir un dossier de sortie</translation>
+    </message>
+    <message>
+        <source>Stop converting? The current job is abandoned and no further job starts.</source>
+        <translation>Arrêter la conversion&#xa0;? La tâche en cours est abandonnée et aucune autre tâche ne démarre.</translation>
+    </message>
+    <message>
+        <source>Unexpected error.</source>
+        <translation>Erreur inattendue.</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1&#xa0;Mo</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1&#xa0;Ko</translation>
+    </message>
+    <message>
+        <source>%1 Bytes</source>
+        <translation>%1&#xa0;octets</translation>
+    </message>
+    <message>
+        <source>Downloading &quot;%1&quot; ...</source>
+        <translation>Téléchargement de «&#xa0;%1&#xa0;» ...</translation>
+    </message>
+    <message>
+        <source>Downloading &quot;%1&quot;: %2</source>
+        <translation>Téléchargement de «&#xa0;%1&#xa0;»&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Downloading &quot;%1&quot;: Read %2%</source>
+        <translation>Téléchargement de «&#xa0;%1&#xa0;»&#xa0;: %2&#xa0;% lus</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read Youtube webpage &quot;%1&quot;.</source>
+        <translation>Impossible de lire la page web Youtube «&#xa0;%1&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read Youtube video data &quot;%1&quot;.</source>
+        <translation>Impossible de lire les données vidéo de la page web Youtube «&#xa0;%1&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create temp file for Youtube video &quot;%1&quot;.</source>
+        <translation>Impossible de créer un fichier temporaire pour la vidéo de la page web Youtube «&#xa0;%1&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Can&apos;t analysis Youtube webpage &quot;%1&quot;.</source>
+        <translation>Impossible d’analyser la page web Youtube «&#xa0;%1&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Resolving hostname %1.</source>
+        <translation>Résolution du nom d’hôte %1.</translation>
+    </message>
+    <message>
+        <source>Connecting to %1.</source>
+        <translation>Connexion à %1.</translation>
+    </message>
+    <message>
+        <source>Connected.</source>
+        <translation>Connecté.</translation>
+    </message>
+    <message>
+        <source>&quot;bass.dll&quot; version is error!</source>
+        <translation>La version de «&#xa0;bass.dll&#xa0;» est erronée&#xa0;!</translation>
+    </message>
+    <message>
+        <source>&quot;bass.dll&quot; can&apos;t init.</source>
+        <translation>Impossible d’initialiser «&#xa0;bass.dll&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Please convert to MP3 files.</source>
+        <translation>Veuillez d’abord convertir en fichiers MP3.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t play &quot;%1&quot;.</source>
+        <translation>Impossible de lire «&#xa0;%1&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...
+Turn Flash videos and video pages into MP3 audio.
+The FLV files and watch-page addresses given join the job list.
+
+  -h, --help     show this help and exit
+  --version      show the version and exit
+  --             end of options: every argument after it is a file or an address
+</source>
+        <translation>Utilisation&#xa0;: wavelark [OPTION]... [--] [FICHIER | ADRESSE]...
+Convertit des vidéos Flash et des pages vidéo en audio MP3.
+Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
+
+  -h, --help     afficher cette aide et quitter
+  --version      afficher la version et quitter
+  --             fin des options&#xa0;: chaque argument qui suit est un fichier ou une adresse
+</translation>
+    </message>
+    <message>
+        <source>wavelark: unknown option &quot;%1&quot; (wavelark --help lists the options)</source>
+        <translation>wavelark&#xa0;: option inconnue «&#xa0;%1&#xa0;» (wavelark --help liste les options)</translation>
+    </message>
+    <message>
+        <source>wavelark: no display to show the window on (DISPLAY or WAYLAND_DISPLAY)</source>
+        <translation>wavelark&#xa0;: aucun affichage où montrer la fenêtre (DISPLAY ou WAYLAND_DISPLAY)</translation>
+    </message>
+</context>
+</TS>
