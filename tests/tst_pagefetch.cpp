@@ -107,6 +107,24 @@ private:
 
 } // namespace
 
+namespace {
+// Presses Esc in `form`, polling every 20 ms, once `site` has been asked for
+// the video; `inTransfer` says whether the client's transfer was under way then.
+void EscOnceVideoAsked(QTimer &press, TConvertForm *form, const VideoSite &site, bool &inTransfer)
+{
+    QObject::connect(&press, &QTimer::timeout, form, [&press, form, &site, &inTransfer] {
+        const auto requests = site.requests();
+        if (std::none_of(requests.begin(), requests.end(),
+                         [](const VideoSite::Request &r) { return r.target.startsWith("/videoplayback/"); }))
+            return;
+        press.stop();
+        inTransfer = form->IdHTTP->InTransfer();
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    press.start(20);
+}
+} // namespace
+
 class TestPageFetch : public QObject {
     Q_OBJECT
 
@@ -1015,16 +1033,7 @@ void TestPageFetch::longQuestionIsNoStall()
     // Esc once the video has been asked for, inside its silence.
     bool pressedInTransfer = false;
     QTimer press;
-    QObject::connect(&press, &QTimer::timeout, form, [&] {
-        const auto requests = s->site.requests();
-        if (std::none_of(requests.begin(), requests.end(),
-                         [](const VideoSite::Request &r) { return r.target.startsWith("/videoplayback/"); }))
-            return;
-        press.stop();
-        pressedInTransfer = form->IdHTTP->InTransfer();
-        QTest::keyClick(form, Qt::Key_Escape);
-    });
-    press.start(20);
+    EscOnceVideoAsked(press, form, s->site, pressedInTransfer);
     QVERIFY(Click(form, "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 15000);
 
@@ -1081,16 +1090,7 @@ void TestPageFetch::questionInItsOwnLoop()
     QVERIFY(QTest::qWaitForWindowActive(form, 2000));
     bool pressedInTransfer = false;
     QTimer press;
-    QObject::connect(&press, &QTimer::timeout, form, [&] {
-        const auto requests = s->site.requests();
-        if (std::none_of(requests.begin(), requests.end(),
-                         [](const VideoSite::Request &r) { return r.target.startsWith("/videoplayback/"); }))
-            return;
-        press.stop();
-        pressedInTransfer = form->IdHTTP->InTransfer();
-        QTest::keyClick(form, Qt::Key_Escape);
-    });
-    press.start(20);
+    EscOnceVideoAsked(press, form, s->site, pressedInTransfer);
     QVERIFY(Click(form, "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 20000);
 
