@@ -29,6 +29,11 @@
 
 namespace {
 
+// A row's job state beside the result cell's text, which stays the result alone.
+constexpr int kPhaseRole = Qt::UserRole + 1;
+constexpr int kPercentRole = Qt::UserRole + 2;
+constexpr int kReasonRole = Qt::UserRole + 3;
+
 // Report view with grid lines, which QTreeView does not draw by itself.
 class GridDelegate final : public QStyledItemDelegate {
 public:
@@ -37,6 +42,7 @@ public:
                const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
+        PaintState(painter, option, index);
         painter->save();
         painter->setPen(option.palette.color(QPalette::Mid));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -53,6 +59,37 @@ public:
             return true;
         }
         return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    // An empty result cell shows its job's state as a placeholder, in grey
+    // italics, with a thin bar under a running job that knows how far it is.
+    static void PaintState(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index)
+    {
+        const QString state = index.data(Qt::ToolTipRole).toString();
+        if (index.column() != 1 || state.isEmpty() || !index.data().toString().isEmpty())
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        QFont italic = option.font;
+        italic.setItalic(true);
+        painter->setFont(italic);
+        QColor grey = option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText);
+        painter->setPen(grey);
+        const QRect text = option.rect.adjusted(4, 0, -4, -3);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(italic).elidedText(state, Qt::ElideRight, text.width()));
+        const int percent = index.data(kPercentRole).toInt();
+        const auto phase = JobPhase(index.data(kPhaseRole).toInt());
+        if ((phase == JobPhase::Downloading || phase == JobPhase::Converting) && percent >= 0) {
+            const QRect track(option.rect.left() + 4, option.rect.bottom() - 3, option.rect.width() - 8, 2);
+            grey.setAlpha(60);
+            painter->fillRect(track, grey);
+            painter->fillRect(
+                QRect(track.topLeft(), QSize(track.width() * qMin(percent, 100) / 100, 2)),
+                option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
+        }
+        painter->restore();
     }
 };
 
@@ -295,6 +332,8 @@ void TConvertForm::DeleteTempVideo()
 
 void TConvertForm::SetCommandsEnabled(bool enabled)
 {
+    if (enabled && !IsIdle())
+        EndBatchRows();
     for (QToolButton *b : {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton,
                            PlayToolButton, StopToolButton})
         b->setEnabled(enabled);
@@ -395,4 +434,28 @@ void TConvertForm::SetRowResult(int row, const QString &path)
 {
     if (QTreeWidgetItem *item = ListView->topLevelItem(row))
         item->setText(1, path);
+}
+
+void TConvertForm::SetRowState(int row, const JobState &state)
+{
+    QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return;
+    const QString text = Texts::JobStateText(state);
+    item->setData(1, kPhaseRole, int(state.phase));
+    item->setData(1, kPercentRole, state.percent);
+    item->setData(1, kReasonRole, state.reason);
+    // A screen reader says it; the pointer shows it.
+    item->setToolTip(1, text);
+    item->setData(1, Qt::AccessibleDescriptionRole, text);
+}
+
+JobState TConvertForm::RowState(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return {};
+    const QVariant percent = item->data(1, kPercentRole);
+    return {JobPhase(item->data(1, kPhaseRole).toInt()), percent.isValid() ? percent.toInt() : -1,
+            item->data(1, kReasonRole).toString()};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/JobState.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -95,5 +97,36 @@ inline QString CantPlay(const QString &path)
 {
     return QStringLiteral("Can't play ") + Quoted(path) + u'.';
 }
+
+// A job's state, shown in its row while the row has no result.
+inline QString JobStateText(const JobState &state)
+{
+    auto withPercent = [&](const QString &text) {
+        return state.percent < 0 ? text : text + u' ' + QString::number(state.percent) + QStringLiteral(" %");
+    };
+    switch (state.phase) {
+    case JobPhase::None: return {};
+    case JobPhase::Waiting: return QStringLiteral("waiting");
+    case JobPhase::Downloading: return withPercent(QStringLiteral("downloading"));
+    case JobPhase::Converting: return withPercent(QStringLiteral("converting"));
+    case JobPhase::Failed: return QStringLiteral("failed: ") + state.reason;
+    case JobPhase::Stopped: return QStringLiteral("stopped");
+    case JobPhase::NotStarted: return QStringLiteral("not started");
+    }
+    return {};
+}
+// Why a job failed, when the decoder did not say.
+inline const QString ReasonNoOutput = QStringLiteral("no MP3 file was made");
+inline const QString ReasonDecoderNotStarted = QStringLiteral("the decoder could not be started");
+inline const QString ReasonNoOutputName = QStringLiteral("no free file name in the output folder");
+inline const QString ReasonPageNotRead = QStringLiteral("page not read");
+inline const QString ReasonNoVideoData = QStringLiteral("no video data in the page");
+// With the HTTP status when the site answered with one (0: none).
+inline QString ReasonDownloadFailed(long status)
+{
+    return status > 0 ? QStringLiteral("download failed (HTTP ") + QString::number(status) + u')'
+                      : QStringLiteral("download failed");
+}
+inline const QString ReasonTempFile = QStringLiteral("temporary file could not be made");
 
 } // namespace Texts
