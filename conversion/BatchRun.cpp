@@ -180,6 +180,8 @@ void TConvertForm::EndBatchRows()
 void TConvertForm::StartCurrentJob()
 {
     FSourcePath = RowSource(FJobIndex);
+    m_estimate.SetProgress(FJobIndex, 0.0);
+    ShowBatchPanel();
     FOutputPath.clear();
     FDisplayName.clear();
     FTempVideoPath.clear();

@@ -59,5 +59,6 @@ void TConvertForm::ConvertToolButtonClick()
     FStopRequested = false;
     FBatchFailed = false;
     FJobIndex = 0;
+    StartBatchEstimate();
     StartCurrentJob();
 }

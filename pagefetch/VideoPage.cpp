@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cerrno>
@@ -133,6 +134,7 @@ void TConvertForm::HandOverToDecoder()
     try {
         FOutputPath = MakeOutputName(FVideoTitle + QStringLiteral(".flv"));
         FSourcePath = FTempVideoPath;
+        m_estimate.SetSize(FJobIndex, QFileInfo(FTempVideoPath).size());
         StartDecoder();
     } catch (...) {
         ShowError(Texts::CantAnalysePage(FSourcePath));

@@ -11,12 +11,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -239,6 +241,26 @@ void TConvertForm::BuildLayout()
     m_panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setStatusBar(StatusBar);
 
+    BatchPanel = new QWidget(StatusBar);
+    BatchPanel->setObjectName(QStringLiteral("BatchPanel"));
+    auto *batchRow = new QHBoxLayout(BatchPanel);
+    batchRow->setContentsMargins(4, 0, 4, 0);
+    BatchProgress = new QProgressBar(BatchPanel);
+    BatchProgress->setObjectName(QStringLiteral("BatchProgress"));
+    BatchProgress->setRange(0, 1000);
+    BatchProgress->setTextVisible(false);
+    BatchProgress->setFixedSize(80, 10);
+    BatchCount = new QLabel(BatchPanel);
+    BatchCount->setObjectName(QStringLiteral("BatchCount"));
+    BatchTimeLeft = new QLabel(BatchPanel);
+    BatchTimeLeft->setObjectName(QStringLiteral("BatchTimeLeft"));
+    batchRow->addWidget(BatchProgress);
+    batchRow->addWidget(BatchCount);
+    batchRow->addWidget(BatchTimeLeft);
+    StatusBar->addPermanentWidget(BatchPanel);
+    // The idle window looks as it always did.
+    BatchPanel->hide();
+
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
@@ -334,6 +356,7 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
 {
     if (enabled && !IsIdle())
         EndBatchRows();
+    BatchPanel->setVisible(!enabled);
     for (QToolButton *b : {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton,
                            PlayToolButton, StopToolButton})
         b->setEnabled(enabled);
@@ -448,6 +471,39 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     // A screen reader says it; the pointer shows it.
     item->setToolTip(1, text);
     item->setData(1, Qt::AccessibleDescriptionRole, text);
+
+    if (row != FJobIndex || IsIdle())
+        return;
+    // A page job is half download, half conversion; a finished job is whole.
+    const double part = state.percent < 0 ? 0.0 : state.percent / 100.0;
+    const bool page = RowKind(row) == PageJob;
+    switch (state.phase) {
+    case JobPhase::Downloading: m_estimate.SetProgress(row, part / 2); break;
+    case JobPhase::Converting: m_estimate.SetProgress(row, page ? 0.5 + part / 2 : part); break;
+    case JobPhase::None:
+    case JobPhase::Failed: m_estimate.SetProgress(row, 1.0); break;
+    default: return;
+    }
+    ShowBatchPanel();
+}
+
+void TConvertForm::StartBatchEstimate()
+{
+    std::vector<std::int64_t> sizes;
+    for (int row = 0; row < RowCount(); ++row)
+        sizes.push_back(RowKind(row) == FileJob ? QFileInfo(RowSource(row)).size() : 0);
+    m_batchClock.start();
+    m_estimate.Start(std::move(sizes), 0);
+}
+
+void TConvertForm::ShowBatchPanel()
+{
+    if (FJobIndex < 0)
+        return;
+    BatchProgress->setValue(int(m_estimate.Fraction() * 1000));
+    BatchCount->setText(Texts::BatchCount(FJobIndex + 1, RowCount()));
+    const std::optional<std::int64_t> left = m_estimate.MsLeft(m_batchClock.elapsed());
+    BatchTimeLeft->setText(left ? Texts::TimeLeft(*left) : QString());
 }
 
 JobState TConvertForm::RowState(int row) const

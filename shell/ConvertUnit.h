@@ -1,10 +1,12 @@
 #pragma once
 
+#include "conversion/BatchEstimate.h"
 #include "conversion/DecoderProcess.h"
 #include "conversion/JobState.h"
 #include "conversion/UniqueFd.h"
 #include "shell/Settings.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -18,6 +20,7 @@ enum class HttpStatus;
 class QFileDialog;
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QShortcut;
 class QSocketNotifier;
 class TStatusPanel;
@@ -79,6 +82,11 @@ public:
     QToolButton *StopToolButton = nullptr;
     QShortcut *EscapeShortcut = nullptr;
     TerminationSignals *SignalNotifier = nullptr;
+    // The whole batch at the status bar's right end, shown only while busy.
+    QWidget *BatchPanel = nullptr;
+    QProgressBar *BatchProgress = nullptr;
+    QLabel *BatchCount = nullptr;
+    QLabel *BatchTimeLeft = nullptr;
 
     // Fields. Pipe ends are owned descriptors, empty when there is none.
     QString FAppDir;
@@ -215,6 +223,10 @@ private:
     void FinishJob(bool succeeded, const QString &reason = QString());
     // The batch has ended, however: rows still waiting or running say so.
     void EndBatchRows();
+    // Counts the new batch's input bytes for its time left.
+    void StartBatchEstimate();
+    // Redraws the batch panel from the current job and the estimate.
+    void ShowBatchPanel();
     void ReleaseDecoder();
     // Asks a decoder started earlier and still running to end, without waiting.
     void StopPreviousDecoder();
@@ -241,6 +253,8 @@ private:
     // The running job's input length in seconds (0: not known), and the
     // length of the body being downloaded (-1: not announced).
     double m_duration = 0;
+    BatchEstimate m_estimate;
+    QElapsedTimer m_batchClock;
     std::int64_t m_downloadLength = -1;
     QLabel *m_panel0 = nullptr;
     TStatusPanel *m_panel1 = nullptr;

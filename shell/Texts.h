@@ -129,4 +129,19 @@ inline QString ReasonDownloadFailed(long status)
 }
 inline const QString ReasonTempFile = QStringLiteral("temporary file could not be made");
 
+// The whole batch, at the status bar's right end while it runs.
+inline QString BatchCount(int job, int total)
+{
+    return QString::number(job) + QStringLiteral(" of ") + QString::number(total);
+}
+// Rounded up: to 5 s under a minute, to whole minutes above.
+inline QString TimeLeft(std::int64_t ms)
+{
+    const std::int64_t seconds = (ms + 999) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("about ") + QString::number(qMax<std::int64_t>(5, (seconds + 4) / 5 * 5))
+               + QStringLiteral(" s left");
+    return QStringLiteral("about ") + QString::number((seconds + 59) / 60) + QStringLiteral(" min left");
+}
+
 } // namespace Texts

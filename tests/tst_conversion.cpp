@@ -1,3 +1,4 @@
+#include "conversion/BatchEstimate.h"
 #include "conversion/JobState.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
@@ -145,6 +147,8 @@ private slots:
     void percentages();
     void percentInRow_data();
     void percentInRow();
+    void timeLeft();
+    void batchPanel();
 
     void convertChecksFirst_data();
     void convertChecksFirst();
@@ -447,6 +451,62 @@ void TestConversion::percentInRow()
     QCOMPARE(states, expected);
     // The status line keeps its size text.
     QVERIFY(b.status.contains("Converting \"clip.flv\" ... 12.29 KB"));
+}
+
+void TestConversion::timeLeft()
+{
+    BatchEstimate e;
+    // A page job (size unknown) weighs as much as the mean of the files.
+    e.Start({100, 300, 0, 200}, 1000);
+    e.SetProgress(1, 0.5);
+    QCOMPARE(e.Fraction(), 250.0 / 800.0);
+    // No figure before 2 s, nor before 5 % of the bytes.
+    QCOMPARE(e.MsLeft(2999), std::nullopt);
+    e.SetProgress(0, 0.3);
+    QCOMPARE(e.MsLeft(60000), std::nullopt);
+    e.SetProgress(1, 0.5);
+    // 250 of 800 bytes in 10 s: 550 bytes at that pace.
+    QCOMPARE(e.MsLeft(11000), std::optional<std::int64_t>(22000));
+    // The page job's size once its video is in.
+    e.SetSize(2, 600);
+    e.SetProgress(3, 1.0);
+    QCOMPARE(e.Fraction(), 1.0);
+    QCOMPARE(e.MsLeft(11000), std::optional<std::int64_t>(0));
+
+    QCOMPARE(Texts::TimeLeft(1), QStringLiteral("about 5 s left"));
+    QCOMPARE(Texts::TimeLeft(41000), QStringLiteral("about 45 s left"));
+    QCOMPARE(Texts::TimeLeft(60000), QStringLiteral("about 1 min left"));
+    QCOMPARE(Texts::TimeLeft(90000), QStringLiteral("about 2 min left"));
+}
+
+void TestConversion::batchPanel()
+{
+    Bench b;
+    b.Open(kLikeDecoder);
+    for (const char *name : {"a", "b", "c"})
+        b.Add(b.in + "/" + name + ".flv");
+    QWidget *panel = Child<QWidget>(b.window->form.get(), "BatchPanel");
+    auto *count = Child<QLabel>(b.window->form.get(), "BatchCount");
+    auto *left = Child<QLabel>(b.window->form.get(), "BatchTimeLeft");
+    b->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b->window()));
+    QVERIFY(!panel->isVisible());
+    // What the panel shows as each job starts.
+    QStringList seen;
+    QObject::connect(b.window->form.get(), &TConvertForm::StatusLineChanged, panel, [&](const QString &text) {
+        if (text.startsWith(u"Converting") && text.endsWith(u"..."))
+            seen << QStringLiteral("%1|%2|%3").arg(panel->isVisible()).arg(count->text(), left->text());
+    });
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(seen.size(), 3);
+    // The first job enters busy mode after its text; no figure in the first 2 s.
+    QCOMPARE(seen.at(0), QStringLiteral("0|1 of 3|"));
+    QVERIFY2(seen.at(1).startsWith(u"1|2 of 3|"), qPrintable(seen.at(1)));
+    // Two jobs of a second each are done: the third shows a figure.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral(R"(^1\|3 of 3\|about \d+ s left$)")).match(seen.at(2)).hasMatch(),
+        qPrintable(seen.at(2)));
+    QVERIFY(!panel->isVisible());
 }
 
 void TestConversion::convertChecksFirst_data()
