@@ -75,6 +75,8 @@ void TConvertForm::TimerTimer()
         return;
 
     const QString s = ReadPipeText(FOutReadPipe.get(), FReadChunk);
+    // Its message comes last, so the tail of what it said is enough.
+    m_jobOutput = (m_jobOutput + s).right(4096);
     // The end is looked for only in a tick that read nothing, so the decoder's
     // last words show before the job completes.
     if (s.isEmpty() && FDecoderProcess.hProcess() != 0 && !FDecoderProcess.stillActive())
@@ -88,6 +90,10 @@ void TConvertForm::TimerTimer()
 
 void TConvertForm::ShowProgress(const QString &text)
 {
+    if (m_duration <= 0)
+        m_duration = DecoderDuration(m_jobOutput).value_or(0);
+    if (const std::optional<int> percent = ProgressPercent(text, m_duration))
+        SetRowState(FJobIndex, {JobPhase::Converting, *percent});
     const std::optional<QString> size = ProgressSizeText(text);
     if (!size)
         return;
@@ -110,6 +116,10 @@ void TConvertForm::CompleteJob()
         SetCommandsEnabled(true);
         return;
     }
+    // Read before the decoder's words go with it.
+    QString reason = DecoderReason(m_jobOutput);
+    if (reason.isEmpty())
+        reason = Texts::ReasonNoOutput;
     bool succeeded = false;
     try {
         if (decoderSucceeded && FileExists(FOutputPath) && FileSizeOf(FOutputPath) == 0)
@@ -119,25 +129,27 @@ void TConvertForm::CompleteJob()
         // An output we cannot measure is no result to hand the user.
         succeeded = false;
     }
-    FinishJob(succeeded);
+    FinishJob(succeeded, reason);
 }
 
-void TConvertForm::FailJob()
+void TConvertForm::FailJob(const QString &reason)
 {
     // A stop that landed while the job was being set up is no failure to report.
     if (StopIfRequested())
         return;
-    FinishJob(false);
+    FinishJob(false, reason);
 }
 
-void TConvertForm::FinishJob(bool succeeded)
+void TConvertForm::FinishJob(bool succeeded, const QString &reason)
 {
     DeleteTempVideo();
 
     if (succeeded) {
+        SetRowState(FJobIndex, {});
         SetRowResult(FJobIndex, FOutputPath);
     } else {
         FBatchFailed = true;
+        SetRowState(FJobIndex, {JobPhase::Failed, -1, reason});
         ShowError(Texts::CantConvert(FSourcePath));
     }
     QCoreApplication::processEvents();
@@ -159,9 +171,17 @@ void TConvertForm::FinishJob(bool succeeded)
     SetCommandsEnabled(true);
 }
 
+void TConvertForm::EndBatchRows()
+{
+    for (int row = 0; row < RowCount(); ++row)
+        SetRowState(row, AfterBatch(RowState(row)));
+}
+
 void TConvertForm::StartCurrentJob()
 {
     FSourcePath = RowSource(FJobIndex);
+    m_estimate.SetProgress(FJobIndex, 0.0);
+    ShowBatchPanel();
     FOutputPath.clear();
     FDisplayName.clear();
     FTempVideoPath.clear();
@@ -173,7 +193,7 @@ void TConvertForm::StartCurrentJob()
         StartDecoder();
         // No free name: nothing was started, so the job fails here.
         if (FOutputPath.isEmpty())
-            FailJob();
+            FailJob(Texts::ReasonNoOutputName);
     } else if (kind == PageJob) {
         ProcessVideoPage();
     }

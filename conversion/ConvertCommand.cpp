@@ -52,10 +52,13 @@ void TConvertForm::ConvertToolButtonClick()
         ShowError(Texts::FolderMissing(FOutputDir));
         return;
     }
-    for (int row = 0; row < RowCount(); ++row)
+    for (int row = 0; row < RowCount(); ++row) {
         SetRowResult(row, QString());
+        SetRowState(row, {JobPhase::Waiting});
+    }
     FStopRequested = false;
     FBatchFailed = false;
     FJobIndex = 0;
+    StartBatchEstimate();
     StartCurrentJob();
 }

@@ -45,6 +45,9 @@ void TConvertForm::StartDecoder()
     FOutWritePipe.reset();
 
     if (started) {
+        m_jobOutput.clear();
+        m_duration = 0;
+        SetRowState(FJobIndex, {JobPhase::Converting});
         if (FDecoderProcess.endFd() >= 0) {
             DecoderEndNotifier->setSocket(FDecoderProcess.endFd());
             DecoderEndNotifier->setEnabled(true);
@@ -54,6 +57,7 @@ void TConvertForm::StartDecoder()
     }
     FOutReadPipe.reset();
     FInWritePipe.reset();
+    SetRowState(FJobIndex, {JobPhase::Failed, -1, Texts::ReasonDecoderNotStarted});
     if (!IsIdle())
         SetCommandsEnabled(true);
     ShowError(Texts::CantStartDecoder);

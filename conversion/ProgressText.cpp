@@ -4,6 +4,9 @@
 #include "shell/Texts.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,4 +58,40 @@ std::optional<QString> ProgressSizeText(const QString &chunk)
             size = FormatSize(std::int64_t(k) * 1024);
     }
     return size;
+}
+
+namespace {
+double ClockSeconds(const QRegularExpressionMatch &m)
+{
+    return m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble();
+}
+} // namespace
+
+std::optional<double> DecoderDuration(const QString &output)
+{
+    static const QRegularExpression duration(QStringLiteral(R"(Duration: (\d+):(\d\d):(\d\d(?:\.\d+)?))"));
+    const QRegularExpressionMatch m = duration.match(output);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return ClockSeconds(m);
+}
+
+std::optional<int> ProgressPercent(const QString &chunk, double duration)
+{
+    static const QRegularExpression time(QStringLiteral(R"(time=(\d+):(\d\d):(\d\d(?:\.\d+)?))"));
+    if (!(duration > 0))
+        return std::nullopt;
+    QRegularExpressionMatch last;
+    for (const QRegularExpressionMatch &m : time.globalMatch(chunk))
+        last = m;
+    if (!last.hasMatch())
+        return std::nullopt;
+    return int(qBound(0.0, ClockSeconds(last) / duration * 100.0, 100.0));
+}
+
+std::optional<int> DownloadPercent(std::int64_t count, std::int64_t length)
+{
+    if (length <= 0)
+        return std::nullopt;
+    return int(std::clamp<std::int64_t>(count * 100 / length, 0, 100));
 }

@@ -461,14 +461,15 @@ struct HttpClient::Impl {
             throw HttpError(QStringLiteral("No data for %1 ms from %2").arg(stallMs).arg(url).toStdString());
         if (!sinkError.isEmpty())
             throw HttpError(sinkError.toStdString());
-        if (rc != CURLE_OK) {
-            const char *detail = errorText[0] ? errorText : curl_easy_strerror(rc);
-            throw HttpError(QStringLiteral("%1: %2").arg(url, QString::fromUtf8(detail)).toStdString());
-        }
         long code = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        if (rc != CURLE_OK) {
+            const char *detail = errorText[0] ? errorText : curl_easy_strerror(rc);
+            throw HttpError(QStringLiteral("%1: %2").arg(url, QString::fromUtf8(detail)).toStdString(),
+                            code >= 400 ? code : 0);
+        }
         if (code >= 400)
-            throw HttpError(QStringLiteral("%1: status %2").arg(url).arg(code).toStdString());
+            throw HttpError(QStringLiteral("%1: status %2").arg(url).arg(code).toStdString(), code);
         if (declared >= 0 && received < declared)
             throw HttpError(QStringLiteral("%1: body cut short").arg(url).toStdString());
         // The last bytes of a body without a declared length.

@@ -23,6 +23,16 @@ enum class HttpStatus {
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    HttpError(const std::string &what, long status)
+        : std::runtime_error(what)
+        , m_status(status)
+    {
+    }
+    // The final HTTP status when the server answered with 400 or more; 0 otherwise.
+    long Status() const { return m_status; }
+
+private:
+    long m_status = 0;
 };
 
 // The program's one HTTP client, on a libcurl easy handle kept for its whole

@@ -1,15 +1,17 @@
 #include "shell/ConvertUnit.h"
 
+#include "common/TextHelpers.h"
+#include "conversion/ProgressText.h"
 #include "conversion/UniqueFd.h"
 #include "pagefetch/HttpClient.h"
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
-#include "common/TextHelpers.h"
 #include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cerrno>
@@ -65,46 +67,60 @@ void TConvertForm::ProcessVideoPage()
     FTempVideoPath.clear();
     FVideoTitle.clear();
     FContentLength = 0;
+    SetRowState(FJobIndex, {JobPhase::Downloading});
 
-    const bool downloaded = DownloadVideo();
+    QString reason;
+    const bool downloaded = DownloadVideo(reason);
     // A stop raised inside a transfer, or one that came during an error box.
     if (StopIfRequested())
         return;
     if (!downloaded) {
         // A download is never resumed, so what arrived of it is of no use.
         DeleteTempVideo();
+        SetRowState(FJobIndex, {JobPhase::Failed, -1, reason});
         SetCommandsEnabled(true);
         return;
     }
     HandOverToDecoder();
 }
 
-bool TConvertForm::DownloadVideo()
+bool TConvertForm::DownloadVideo(QString &reason)
 {
+    // The step under way, for the row when it fails.
+    reason = Texts::ReasonPageNotRead;
     try {
         if (!ReadVideoPage(*this))
             return false;
         if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
+            reason = Texts::ReasonNoVideoData;
             ShowError(Texts::CantReadVideoData(FSourcePath));
             return false;
         }
         FTempVideoPath = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
         FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
                     + QStringLiteral("&t=") + FVideoToken;
+        reason = Texts::ReasonTempFile;
         {
             // Whatever stands at the name goes first; the file is then made anew.
             const UniqueFd file(CreateTempFile(FTempVideoPath));
             if (!file.valid())
                 throw std::runtime_error(std::strerror(errno));
+            reason = Texts::ReasonDownloadFailed(0);
             IdHTTP->GetToFile(FVideoUrl, file.get());
         }
         if (!QFile::exists(FTempVideoPath)) {
+            reason = Texts::ReasonTempFile;
             ShowError(Texts::CantCreateTempFile(FSourcePath));
             return false;
         }
         return true;
     } catch (const TBatchStopped &) {
         // The user stopped the batch: no error box.
+        return false;
+    } catch (const HttpError &e) {
+        reason = Texts::ReasonDownloadFailed(e.Status());
+        ShowError(Texts::CantAnalysePage(FSourcePath));
+        QCoreApplication::processEvents();
         return false;
     } catch (...) {
         ShowError(Texts::CantAnalysePage(FSourcePath));
@@ -119,6 +135,7 @@ void TConvertForm::HandOverToDecoder()
     try {
         FOutputPath = MakeOutputName(FVideoTitle + QStringLiteral(".flv"));
         FSourcePath = FTempVideoPath;
+        m_estimate.SetSize(FJobIndex, QFileInfo(FTempVideoPath).size());
         StartDecoder();
     } catch (...) {
         ShowError(Texts::CantAnalysePage(FSourcePath));
@@ -131,7 +148,7 @@ void TConvertForm::HandOverToDecoder()
     // batch goes on. Idle: the decoder could not start, and the batch ends.
     // Either way the video goes with the job.
     if (!IsIdle())
-        FailJob();
+        FailJob(FOutputPath.isEmpty() ? Texts::ReasonNoOutputName : Texts::ReasonDecoderNotStarted);
     else
         DeleteTempVideo();
 }
@@ -162,6 +179,7 @@ void TConvertForm::IdHTTPWait()
 
 void TConvertForm::IdHTTPWorkBegin(std::int64_t expected)
 {
+    m_downloadLength = expected;
     // An unknown length (-1) becomes 4294967295, so the percentage stays 0 for
     // long; a length past 4 GiB keeps its low 32 bits. Both on purpose.
     FContentLength = expected < 0 ? std::numeric_limits<std::uint32_t>::max()
@@ -176,5 +194,9 @@ void TConvertForm::IdHTTPWork(std::int64_t count)
         const auto percent = std::int64_t(double(kw) / double(kl) * 100.0);
         SetStatusLine(Texts::DownloadRead(FSourcePath, percent));
     }
+    // The page's own body counts for nothing: the row follows the video.
+    if (!FTempVideoPath.isEmpty())
+        if (const std::optional<int> p = DownloadPercent(count, m_downloadLength))
+            SetRowState(FJobIndex, {JobPhase::Downloading, *p});
     IdHTTPWait();
 }

@@ -11,12 +11,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -32,6 +34,11 @@
 
 namespace {
 
+// A row's job state beside the result cell's text, which stays the result alone.
+constexpr int kPhaseRole = Qt::UserRole + 1;
+constexpr int kPercentRole = Qt::UserRole + 2;
+constexpr int kReasonRole = Qt::UserRole + 3;
+
 // Report view with grid lines, which QTreeView does not draw by itself.
 class GridDelegate final : public QStyledItemDelegate {
 public:
@@ -40,6 +47,7 @@ public:
                const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
+        PaintState(painter, option, index);
         painter->save();
         painter->setPen(option.palette.color(QPalette::Mid));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -56,6 +64,37 @@ public:
             return true;
         }
         return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    // An empty result cell shows its job's state as a placeholder, in grey
+    // italics, with a thin bar under a running job that knows how far it is.
+    static void PaintState(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index)
+    {
+        const QString state = index.data(Qt::ToolTipRole).toString();
+        if (index.column() != 1 || state.isEmpty() || !index.data().toString().isEmpty())
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        QFont italic = option.font;
+        italic.setItalic(true);
+        painter->setFont(italic);
+        QColor grey = option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText);
+        painter->setPen(grey);
+        const QRect text = option.rect.adjusted(4, 0, -4, -3);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(italic).elidedText(state, Qt::ElideRight, text.width()));
+        const int percent = index.data(kPercentRole).toInt();
+        const auto phase = JobPhase(index.data(kPhaseRole).toInt());
+        if ((phase == JobPhase::Downloading || phase == JobPhase::Converting) && percent >= 0) {
+            const QRect track(option.rect.left() + 4, option.rect.bottom() - 3, option.rect.width() - 8, 2);
+            grey.setAlpha(60);
+            painter->fillRect(track, grey);
+            painter->fillRect(
+                QRect(track.topLeft(), QSize(track.width() * qMin(percent, 100) / 100, 2)),
+                option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
+        }
+        painter->restore();
     }
 };
 
@@ -214,6 +253,26 @@ void TConvertForm::BuildLayout()
     m_panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setStatusBar(StatusBar);
 
+    BatchPanel = new QWidget(StatusBar);
+    BatchPanel->setObjectName(QStringLiteral("BatchPanel"));
+    auto *batchRow = new QHBoxLayout(BatchPanel);
+    batchRow->setContentsMargins(4, 0, 4, 0);
+    BatchProgress = new QProgressBar(BatchPanel);
+    BatchProgress->setObjectName(QStringLiteral("BatchProgress"));
+    BatchProgress->setRange(0, 1000);
+    BatchProgress->setTextVisible(false);
+    BatchProgress->setFixedSize(80, 10);
+    BatchCount = new QLabel(BatchPanel);
+    BatchCount->setObjectName(QStringLiteral("BatchCount"));
+    BatchTimeLeft = new QLabel(BatchPanel);
+    BatchTimeLeft->setObjectName(QStringLiteral("BatchTimeLeft"));
+    batchRow->addWidget(BatchProgress);
+    batchRow->addWidget(BatchCount);
+    batchRow->addWidget(BatchTimeLeft);
+    StatusBar->addPermanentWidget(BatchPanel);
+    // The idle window looks as it always did.
+    BatchPanel->hide();
+
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
@@ -310,6 +369,9 @@ void TConvertForm::DeleteTempVideo()
 
 void TConvertForm::SetCommandsEnabled(bool enabled)
 {
+    if (enabled && !IsIdle())
+        EndBatchRows();
+    BatchPanel->setVisible(!enabled);
     for (QToolButton *b : {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton,
                            PlayToolButton, StopToolButton})
         b->setEnabled(enabled);
@@ -417,4 +479,61 @@ void TConvertForm::SetRowResult(int row, const QString &path)
 {
     if (QTreeWidgetItem *item = ListView->topLevelItem(row))
         item->setText(1, path);
+}
+
+void TConvertForm::SetRowState(int row, const JobState &state)
+{
+    QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return;
+    const QString text = Texts::JobStateText(state);
+    item->setData(1, kPhaseRole, int(state.phase));
+    item->setData(1, kPercentRole, state.percent);
+    item->setData(1, kReasonRole, state.reason);
+    // A screen reader says it; the pointer shows it.
+    item->setToolTip(1, text);
+    item->setData(1, Qt::AccessibleDescriptionRole, text);
+
+    if (row != FJobIndex || IsIdle())
+        return;
+    // A page job is half download, half conversion; a finished job is whole.
+    const double part = state.percent < 0 ? 0.0 : state.percent / 100.0;
+    const bool page = RowKind(row) == PageJob;
+    switch (state.phase) {
+    case JobPhase::Downloading: m_estimate.SetProgress(row, part / 2); break;
+    case JobPhase::Converting: m_estimate.SetProgress(row, page ? 0.5 + part / 2 : part); break;
+    case JobPhase::None:
+    case JobPhase::Failed: m_estimate.SetProgress(row, 1.0); break;
+    default: return;
+    }
+    ShowBatchPanel();
+}
+
+void TConvertForm::StartBatchEstimate()
+{
+    std::vector<std::int64_t> sizes;
+    for (int row = 0; row < RowCount(); ++row)
+        sizes.push_back(RowKind(row) == FileJob ? QFileInfo(RowSource(row)).size() : 0);
+    m_batchClock.start();
+    m_estimate.Start(std::move(sizes), 0);
+}
+
+void TConvertForm::ShowBatchPanel()
+{
+    if (FJobIndex < 0)
+        return;
+    BatchProgress->setValue(int(m_estimate.Fraction() * 1000));
+    BatchCount->setText(Texts::BatchCount(FJobIndex + 1, RowCount()));
+    const std::optional<std::int64_t> left = m_estimate.MsLeft(m_batchClock.elapsed());
+    BatchTimeLeft->setText(left ? Texts::TimeLeft(*left) : QString());
+}
+
+JobState TConvertForm::RowState(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return {};
+    const QVariant percent = item->data(1, kPercentRole);
+    return {JobPhase(item->data(1, kPhaseRole).toInt()), percent.isValid() ? percent.toInt() : -1,
+            item->data(1, kReasonRole).toString()};
 }

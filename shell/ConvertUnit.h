@@ -1,9 +1,12 @@
 #pragma once
 
+#include "conversion/BatchEstimate.h"
 #include "conversion/DecoderProcess.h"
+#include "conversion/JobState.h"
 #include "conversion/UniqueFd.h"
 #include "shell/Settings.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -17,6 +20,7 @@ enum class HttpStatus;
 class QFileDialog;
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QShortcut;
 class QSocketNotifier;
 class TStatusPanel;
@@ -78,6 +82,11 @@ public:
     QToolButton *StopToolButton = nullptr;
     QShortcut *EscapeShortcut = nullptr;
     TerminationSignals *SignalNotifier = nullptr;
+    // The whole batch at the status bar's right end, shown only while busy.
+    QWidget *BatchPanel = nullptr;
+    QProgressBar *BatchProgress = nullptr;
+    QLabel *BatchCount = nullptr;
+    QLabel *BatchTimeLeft = nullptr;
 
     // Fields. Pipe ends are owned descriptors, empty when there is none.
     QString FAppDir;
@@ -133,6 +142,10 @@ public:
     int RowKind(int row) const;
     QString RowResult(int row) const;
     void SetRowResult(int row, const QString &path);
+    // Where the row's job stands, shown while its result is empty; every step
+    // of a batch sets it here.
+    void SetRowState(int row, const JobState &state);
+    JobState RowState(int row) const;
 
     // Start-up and shutdown.
     void FormCreate();
@@ -166,7 +179,7 @@ public:
     // Ends the current job as failed when no decoder can judge it: reports
     // "Can't convert ...", removes a page job's downloaded video, then starts
     // the next job or ends the batch.
-    void FailJob();
+    void FailJob(const QString &reason);
     void ConvertToolButtonClick();
     // Esc: while busy, asks whether to stop the batch.
     void EscapeShortcutActivated();
@@ -210,7 +223,13 @@ private:
     void RunTick();
     void RunEndTicks();
     void CompleteJob();
-    void FinishJob(bool succeeded);
+    void FinishJob(bool succeeded, const QString &reason = QString());
+    // The batch has ended, however: rows still waiting or running say so.
+    void EndBatchRows();
+    // Counts the new batch's input bytes for its time left.
+    void StartBatchEstimate();
+    // Redraws the batch panel from the current job and the estimate.
+    void ShowBatchPanel();
     void ReleaseDecoder();
     // Asks a decoder started earlier and still running to end, without waiting.
     void StopPreviousDecoder();
@@ -226,12 +245,20 @@ private:
     void SetupHttpClient();
     // A page job's page and video: true once the video lies in FTempVideoPath.
     // False after a stop, or when the user has been told why not.
-    bool DownloadVideo();
+    bool DownloadVideo(QString &reason);
     // Names the output after the video's title and starts the decoder on the
     // video; a job that cannot go on fails or ends the batch here.
     void HandOverToDecoder();
     void StartAudio();
 
+    // What the running decoder printed, its last part: the reason when it fails.
+    QString m_jobOutput;
+    // The running job's input length in seconds (0: not known), and the
+    // length of the body being downloaded (-1: not announced).
+    double m_duration = 0;
+    BatchEstimate m_estimate;
+    QElapsedTimer m_batchClock;
+    std::int64_t m_downloadLength = -1;
     QLabel *m_panel0 = nullptr;
     TStatusPanel *m_panel1 = nullptr;
 };

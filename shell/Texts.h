@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/JobState.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -175,5 +177,53 @@ inline QString UnknownOption(const QString &option)
 }
 inline constexpr Text NoDisplay{
     QT_TRANSLATE_NOOP("Texts", "wavelark: no display to show the window on (DISPLAY or WAYLAND_DISPLAY)")};
+
+// A job's state, shown in its row while the row has no result.
+inline QString JobStateText(const JobState &state)
+{
+    const bool known = state.percent >= 0;
+    const QString percent = QString::number(state.percent);
+    switch (state.phase) {
+    case JobPhase::None: return {};
+    case JobPhase::Waiting: return Tr(QT_TRANSLATE_NOOP("Texts", "waiting"));
+    case JobPhase::Downloading:
+        return known ? Tr(QT_TRANSLATE_NOOP("Texts", "downloading %1 %")).arg(percent)
+                     : Tr(QT_TRANSLATE_NOOP("Texts", "downloading"));
+    case JobPhase::Converting:
+        return known ? Tr(QT_TRANSLATE_NOOP("Texts", "converting %1 %")).arg(percent)
+                     : Tr(QT_TRANSLATE_NOOP("Texts", "converting"));
+    case JobPhase::Failed: return Tr(QT_TRANSLATE_NOOP("Texts", "failed: %1")).arg(state.reason);
+    case JobPhase::Stopped: return Tr(QT_TRANSLATE_NOOP("Texts", "stopped"));
+    case JobPhase::NotStarted: return Tr(QT_TRANSLATE_NOOP("Texts", "not started"));
+    }
+    return {};
+}
+// Why a job failed, when the decoder did not say.
+inline constexpr Text ReasonNoOutput{QT_TRANSLATE_NOOP("Texts", "no MP3 file was made")};
+inline constexpr Text ReasonDecoderNotStarted{QT_TRANSLATE_NOOP("Texts", "the decoder could not be started")};
+inline constexpr Text ReasonNoOutputName{QT_TRANSLATE_NOOP("Texts", "no free file name in the output folder")};
+inline constexpr Text ReasonPageNotRead{QT_TRANSLATE_NOOP("Texts", "page not read")};
+inline constexpr Text ReasonNoVideoData{QT_TRANSLATE_NOOP("Texts", "no video data in the page")};
+// With the HTTP status when the site answered with one (0: none).
+inline QString ReasonDownloadFailed(long status)
+{
+    return status > 0 ? Tr(QT_TRANSLATE_NOOP("Texts", "download failed (HTTP %1)")).arg(status)
+                      : Tr(QT_TRANSLATE_NOOP("Texts", "download failed"));
+}
+inline constexpr Text ReasonTempFile{QT_TRANSLATE_NOOP("Texts", "temporary file could not be made")};
+
+// The whole batch, at the status bar's right end while it runs.
+inline QString BatchCount(int job, int total)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "%1 of %2")).arg(job).arg(total);
+}
+// Rounded up: to 5 s under a minute, to whole minutes above.
+inline QString TimeLeft(std::int64_t ms)
+{
+    const std::int64_t seconds = (ms + 999) / 1000;
+    if (seconds < 60)
+        return Tr(QT_TRANSLATE_NOOP("Texts", "about %1 s left")).arg(qMax<std::int64_t>(5, (seconds + 4) / 5 * 5));
+    return Tr(QT_TRANSLATE_NOOP("Texts", "about %1 min left")).arg((seconds + 59) / 60);
+}
 
 } // namespace Texts

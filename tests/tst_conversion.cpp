@@ -1,8 +1,11 @@
+#include "conversion/BatchEstimate.h"
+#include "conversion/JobState.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
-#include "support/FakeDecoder.h"
+#include "shell/Texts.h"
 #include "support/Checks.h"
+#include "support/FakeDecoder.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
@@ -10,8 +13,10 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <cerrno>
@@ -35,6 +40,7 @@ const QByteArray kByName = R"(case "$2" in
   *taken-empty*) : > "$6"; exit 1 ;;
   *taken*) printf 'theirs' > "$6"; exit 1 ;;
   *zero*) : > "$6" ;;
+  *mute*) printf 'size=       0kB time=00:00:00.00 bitrate=   0.0kbits/s\rmirvex: no audio could be read from the input\n' >&2; exit 1 ;;
   *none*) ;;
   *) printf 'mp3' > "$6" ;;
 esac)";
@@ -132,6 +138,17 @@ private slots:
     void formatSize_data();
     void formatSize();
     void readPipeText();
+    void jobStateRules_data();
+    void jobStateRules();
+    void decoderReason_data();
+    void decoderReason();
+    void rowStatesThroughBatch();
+    void percentages_data();
+    void percentages();
+    void percentInRow_data();
+    void percentInRow();
+    void timeLeft();
+    void batchPanel();
 
     void convertChecksFirst_data();
     void convertChecksFirst();
@@ -274,6 +291,222 @@ void TestConversion::readPipeText()
 
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+void TestConversion::jobStateRules_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("after"); // once the batch has ended
+    using P = JobPhase;
+    QTest::newRow("no state") << int(P::None) << -1 << "" << int(P::None);
+    QTest::newRow("waiting") << int(P::Waiting) << -1 << "waiting" << int(P::NotStarted);
+    QTest::newRow("downloading, no length") << int(P::Downloading) << -1 << "downloading" << int(P::Stopped);
+    QTest::newRow("downloading") << int(P::Downloading) << 37 << "downloading 37 %" << int(P::Stopped);
+    QTest::newRow("converting") << int(P::Converting) << 0 << "converting 0 %" << int(P::Stopped);
+    QTest::newRow("failed") << int(P::Failed) << -1 << "failed: why" << int(P::Failed);
+    QTest::newRow("stopped") << int(P::Stopped) << -1 << "stopped" << int(P::Stopped);
+    QTest::newRow("not started") << int(P::NotStarted) << -1 << "not started" << int(P::NotStarted);
+}
+
+void TestConversion::jobStateRules()
+{
+    QFETCH(int, phase);
+    QFETCH(int, percent);
+    QFETCH(QString, text);
+    QFETCH(int, after);
+    const JobState state{JobPhase(phase), percent,
+                         phase == int(JobPhase::Failed) ? QStringLiteral("why") : QString()};
+    QCOMPARE(Texts::JobStateText(state), text);
+    const JobState ended = AfterBatch(state);
+    QCOMPARE(int(ended.phase), after);
+    // A failure keeps its reason; a job cut off keeps no stale percentage.
+    QCOMPARE(ended.reason, state.reason);
+    if (ended.phase != state.phase)
+        QCOMPARE(ended.percent, -1);
+}
+
+void TestConversion::decoderReason_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("message after progress") << "size=       1kB time=00:00:01.00 bitrate= "
+                                               "8.0kbits/s\rmirvex: no audio could be read from the input\n"
+                                            << "no audio could be read from the input";
+    QTest::newRow("converter's name") << "mirvex-transcode: input is not media\n"
+                                      << "input is not media";
+    QTest::newRow("progress only") << "size=       1kB time=00:00:01.00 bitrate= 8.0kbits/s\r"
+                                   << "";
+    QTest::newRow("duration is no reason") << "  Duration: 00:03:12.34, start: 0.000000\n"
+                                           << "";
+    QTest::newRow("last message counts") << "mirvex: first\nmirvex: second\n"
+                                         << "second";
+    QTest::newRow("nothing") << ""
+                             << "";
+}
+
+void TestConversion::decoderReason()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+    QCOMPARE(DecoderReason(output), reason);
+}
+
+void TestConversion::rowStatesThroughBatch()
+{
+    Bench b;
+    b.Open(kByName);
+    for (const char *name : {"ok", "mute", "ok2"})
+        b.Add(b.in + "/" + name + ".flv");
+    // A row from an earlier batch says nothing until this one starts.
+    auto state = [&](int row) { return b->ListView->topLevelItem(row)->toolTip(1); };
+    QCOMPARE(state(0), QString());
+    QStringList atError;
+    b.prompts.onMessage = [&](const PromptRecorder::Shown &shown) {
+        if (shown.kind == u"error")
+            atError = {state(0), state(1), state(2), b->RowResult(0), b->RowResult(1)};
+    };
+    QVERIFY(b.Convert(b.out));
+
+    const QString reason = QStringLiteral("failed: no audio could be read from the input");
+    // While the failure is reported: the first row has its result, the next one waits.
+    QCOMPARE(atError, QStringList({"", reason, "waiting", b.out + "/ok.mp3", ""}));
+    QCOMPARE(state(1), reason);
+    QTreeWidgetItem *failed = b->ListView->topLevelItem(1);
+    QCOMPARE(failed->data(1, Qt::AccessibleDescriptionRole).toString(), reason);
+    // The cell's text is the result alone.
+    QCOMPARE(failed->text(1), QString());
+    QCOMPARE(b->ListView->topLevelItem(2)->text(1), b.out + "/ok2.mp3");
+    QCOMPARE(state(2), QString());
+    QCOMPARE(b->ListView->topLevelItem(2)->data(1, Qt::AccessibleDescriptionRole).toString(), QString());
+
+    // A new batch sets every row to waiting before the first job starts, in
+    // row order: the last one's turn shows all of them.
+    QStringList atFolder;
+    b.prompts.answers.enqueue(b.out);
+    b.prompts.onMessage = nullptr;
+    QObject::connect(b->ListView->model(), &QAbstractItemModel::dataChanged, b->ListView, [&] {
+        if (atFolder.isEmpty() && state(2) == u"waiting")
+            atFolder = {state(0), state(1), state(2), b->RowResult(2)};
+    });
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+    QCOMPARE(atFolder, QStringList({"waiting", "waiting", "waiting", ""}));
+}
+
+void TestConversion::percentages_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("percent"); // -1: none
+    const QString d = QStringLiteral("  Duration: 00:03:20.00, start: 0.000000, bitrate: N/A\n");
+    QTest::newRow("half") << d + "size=  12kB time=00:01:40.00 bitrate=1\r" << 50;
+    QTest::newRow("last time counts")
+        << d + "size= 1kB time=00:00:02.00 b\rsize= 2kB time=00:00:20.00 b\r" << 10;
+    QTest::newRow("start") << d + "size=   0kB time=00:00:00.00 bitrate=1\r" << 0;
+    QTest::newRow("past the end") << d + "size= 9kB time=00:04:00.00 bitrate=1\r" << 100;
+    QTest::newRow("hours") << "  Duration: 02:00:00.00, x\nsize= 9kB time=01:30:00.00 b\r" << 75;
+    QTest::newRow("no duration") << "size=  12kB time=00:01:40.00 bitrate=1\r" << -1;
+    QTest::newRow("no time") << d << -1;
+    QTest::newRow("zero duration") << "  Duration: 00:00:00.00, x\nsize= 9kB time=00:00:01.00 b\r" << -1;
+}
+
+void TestConversion::percentages()
+{
+    QFETCH(QString, output);
+    QFETCH(int, percent);
+    const double duration = DecoderDuration(output).value_or(0);
+    QCOMPARE(ProgressPercent(output, duration).value_or(-1), percent);
+}
+
+void TestConversion::percentInRow_data()
+{
+    QTest::addColumn<QByteArray>("words");
+    QTest::addColumn<QString>("state");
+    const QByteArray progress = "size=      12kB time=00:00:05.00 bitrate= 196.6kbits/s\r";
+    QTest::newRow("duration announced")
+        << "  Duration: 00:00:20.00, start: 0.000000, bitrate: N/A\n" + progress << "converting 25 %";
+    QTest::newRow("no duration") << progress << "converting";
+}
+
+void TestConversion::percentInRow()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(QString, state);
+    Bench b;
+    b.Open("printf '" + words + "' >&2\nsleep 0.6\nprintf 'mp3' > \"$6\"");
+    b.Add(b.in + "/clip.flv");
+    QStringList states;
+    QObject::connect(b->ListView->model(), &QAbstractItemModel::dataChanged, b->ListView, [&] {
+        const QString now = b->ListView->topLevelItem(0)->toolTip(1);
+        if (states.isEmpty() || states.last() != now)
+            states << now;
+    });
+    QVERIFY(b.Convert(b.out));
+    // The result emptied first, then the states.
+    QStringList expected{"", "waiting", "converting"};
+    if (state != expected.last())
+        expected << state;
+    expected << "";
+    QCOMPARE(states, expected);
+    // The status line keeps its size text.
+    QVERIFY(b.status.contains("Converting \"clip.flv\" ... 12.29 KB"));
+}
+
+void TestConversion::timeLeft()
+{
+    BatchEstimate e;
+    // A page job (size unknown) weighs as much as the mean of the files.
+    e.Start({100, 300, 0, 200}, 1000);
+    e.SetProgress(1, 0.5);
+    QCOMPARE(e.Fraction(), 250.0 / 800.0);
+    // No figure before 2 s, nor before 5 % of the bytes.
+    QCOMPARE(e.MsLeft(2999), std::nullopt);
+    e.SetProgress(0, 0.3);
+    QCOMPARE(e.MsLeft(60000), std::nullopt);
+    e.SetProgress(1, 0.5);
+    // 250 of 800 bytes in 10 s: 550 bytes at that pace.
+    QCOMPARE(e.MsLeft(11000), std::optional<std::int64_t>(22000));
+    // The page job's size once its video is in.
+    e.SetSize(2, 600);
+    e.SetProgress(3, 1.0);
+    QCOMPARE(e.Fraction(), 1.0);
+    QCOMPARE(e.MsLeft(11000), std::optional<std::int64_t>(0));
+
+    QCOMPARE(Texts::TimeLeft(1), QStringLiteral("about 5 s left"));
+    QCOMPARE(Texts::TimeLeft(41000), QStringLiteral("about 45 s left"));
+    QCOMPARE(Texts::TimeLeft(60000), QStringLiteral("about 1 min left"));
+    QCOMPARE(Texts::TimeLeft(90000), QStringLiteral("about 2 min left"));
+}
+
+void TestConversion::batchPanel()
+{
+    Bench b;
+    b.Open(kLikeDecoder);
+    for (const char *name : {"a", "b", "c"})
+        b.Add(b.in + "/" + name + ".flv");
+    QWidget *panel = Child<QWidget>(b.window->form.get(), "BatchPanel");
+    auto *count = Child<QLabel>(b.window->form.get(), "BatchCount");
+    auto *left = Child<QLabel>(b.window->form.get(), "BatchTimeLeft");
+    b->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b->window()));
+    QVERIFY(!panel->isVisible());
+    // What the panel shows as each job starts.
+    QStringList seen;
+    QObject::connect(b.window->form.get(), &TConvertForm::StatusLineChanged, panel, [&](const QString &text) {
+        if (text.startsWith(u"Converting") && text.endsWith(u"..."))
+            seen << QStringLiteral("%1|%2|%3").arg(panel->isVisible()).arg(count->text(), left->text());
+    });
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(seen.size(), 3);
+    // The first job enters busy mode after its text; no figure in the first 2 s.
+    QCOMPARE(seen.at(0), QStringLiteral("0|1 of 3|"));
+    QVERIFY2(seen.at(1).startsWith(u"1|2 of 3|"), qPrintable(seen.at(1)));
+    // Two jobs of a second each are done: the third shows a figure.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral(R"(^1\|3 of 3\|about \d+ s left$)")).match(seen.at(2)).hasMatch(),
+        qPrintable(seen.at(2)));
+    QVERIFY(!panel->isVisible());
 }
 
 void TestConversion::convertChecksFirst_data()
@@ -663,6 +896,8 @@ void TestConversion::stopWithEscape()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.in + "/a.flv.pid"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.out + "/a.mp3.part"), 5000);
     const pid_t pid = b->FDecoderProcess.hProcess();
+    QCOMPARE(b->ListView->topLevelItem(0)->toolTip(1), QStringLiteral("converting"));
+    QCOMPARE(b->ListView->topLevelItem(1)->toolTip(1), QStringLiteral("waiting"));
 
     b.prompts.replies.enqueue(yes);
     QVERIFY(PressEscape(b->window()));
@@ -682,6 +917,8 @@ void TestConversion::stopWithEscape()
     QCOMPARE(b.prompts.messages().size(), 1);
     QCOMPARE(b->RowResult(0), QString());
     QCOMPARE(b->RowResult(1), QString());
+    QCOMPARE(b->ListView->topLevelItem(0)->toolTip(1), QStringLiteral("stopped"));
+    QCOMPARE(b->ListView->topLevelItem(1)->toolTip(1), QStringLiteral("not started"));
     QCOMPARE(Entries(b.out), QStringList());
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());

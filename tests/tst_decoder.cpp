@@ -53,14 +53,30 @@ void Collect(QProcess &p, RunResult &r, int ms)
     r.err += p.readAllStandardError();
 }
 
-// Lines of standard error that are messages (not progress lines).
+// Lines of standard error that are messages (not progress lines, nor the
+// input's duration announced before them).
 QStringList MessageLines(const QByteArray &err)
 {
     QStringList out;
     for (const QString &line : QString::fromUtf8(err).split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts))
-        if (!line.startsWith("size="))
+        if (!line.startsWith("size=") && !line.startsWith("  Duration: "))
             out << line;
     return out;
+}
+
+// The duration the decoder announced, in seconds; -1 when it announced none.
+// It must come once, as a line of its own before any progress line.
+double AnnouncedDuration(const QByteArray &err)
+{
+    static const QRegularExpression form(
+        R"(^  Duration: (\d\d):(\d\d):(\d\d)\.(\d\d), start: 0\.000000, bitrate: N/A\n)");
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(err));
+    if (!m.hasMatch())
+        return err.contains("Duration:") ? -2 : -1;
+    if (err.count("Duration:") != 1)
+        return -2;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt()
+           + m.captured(4).toInt() / 100.0;
 }
 
 QByteArray ReadAll(const QString &path)
@@ -286,6 +302,8 @@ private slots:
     void stopSignalLeavesNothing_data();
     void stopSignalLeavesNothing();
     void progressLines();
+    void durationLine_data();
+    void durationLine();
     void cutShortInputSucceeds();
     void oddPaths_data();
     void oddPaths();
@@ -1290,6 +1308,9 @@ void TestDecoder::progressLines()
             start = i + 1;
         }
     QCOMPARE(start, err.size()); // nothing after the last line ending
+    // The metadata's duration comes first, on a line of its own.
+    QVERIFY2(qAbs(AnnouncedDuration(err) - 20.0) < 0.1, err.constData());
+    lines.removeFirst();
     QVERIFY2(lines.size() >= 3, err.constData());
 
     static const QRegularExpression form(
@@ -1319,6 +1340,54 @@ void TestDecoder::progressLines()
         }
     }
     QVERIFY(previous > first);
+}
+
+void TestDecoder::durationLine_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<double>("seconds"); // -1: none announced
+    QTest::newRow("metadata") << "mp3" << false << 3.0;
+    QTest::newRow("metadata through a pipe") << "mp3" << true << 3.0;
+    QTest::newRow("last tag's time") << "bare" << false << 3.0;
+    QTest::newRow("no metadata through a pipe") << "bare" << true << -1.0;
+    QTest::newRow("converter") << "pcm" << false << 3.0;
+}
+
+void TestDecoder::durationLine()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, pipe);
+    QFETCH(double, seconds);
+    const QString in =
+        input == "mp3" ? mp3Flv_
+        : input == "pcm"
+            ? pcmFlv_
+            : MakeFixture("bare.flv", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                       "-c:a", "libmp3lame", "-b:a", "128k", "-flvflags", "no_metadata"});
+    QVERIFY(!in.isEmpty());
+    const QString dir = NewFolder("duration");
+    const QString out = dir + "/song.mp3";
+    QByteArray err;
+    if (pipe) {
+        QProcess p;
+        FifoWriter writer;
+        QVERIFY(writer.Start(p, decoder_, dir + "/in.flv", out));
+        QVERIFY(writer.Write(ReadAll(in)));
+        writer.Close();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        err = p.readAllStandardError();
+    } else {
+        const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", out});
+        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+        err = r.err;
+    }
+    const double announced = AnnouncedDuration(err);
+    if (seconds < 0)
+        QVERIFY2(announced == -1, err.constData());
+    else
+        QVERIFY2(qAbs(announced - seconds) < 0.1, err.constData());
 }
 
 void TestDecoder::cutShortInputSucceeds()

@@ -695,10 +695,23 @@ void TestPageFetch::pageJobEndToEnd()
     s->site.setPieceDelayMs(25);
     StatusRecorder status(s->w->form.get());
     const QString address = s->site.watchUrl();
+    // The row's states as they come: the video's length was announced.
+    QStringList rowStates;
+    QObject::connect(s->w->form->ListView->model(), &QAbstractItemModel::dataChanged, s->w->form.get(), [&] {
+        const QString state = s->w->form->ListView->topLevelItem(0)->toolTip(1);
+        if (rowStates.isEmpty() || rowStates.last() != state)
+            rowStates << state;
+    });
     RunPageJob(*s, address);
     if (QTest::currentTestFailed())
         return;
     TConvertForm &form = *s->w->form;
+    const qsizetype converted = rowStates.indexOf(QStringLiteral("converting"));
+    // The result emptied first, then the states.
+    QVERIFY2(converted > 3 && rowStates.mid(0, 3) == QStringList({"", "waiting", "downloading"}),
+             qPrintable(rowStates.join(u'|')));
+    QCOMPARE(rowStates.at(converted - 1), QStringLiteral("downloading 100 %"));
+    QCOMPARE(rowStates.last(), QString());
 
     const QString mp3 = s->out.filePath(QStringLiteral("Sine Song.mp3"));
     QCOMPARE(s->prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
@@ -793,23 +806,25 @@ void TestPageFetch::pageJobFailures_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");   // before the quoted page address
+    QTest::addColumn<QString>("reason"); // in the row
     const QString read = QStringLiteral("Can't read Youtube webpage ");
     const QString data = QStringLiteral("Can't read Youtube video data ");
     const QString analysis = QStringLiteral("Can't analysis Youtube webpage ");
-    QTest::newRow("page not found") << "404" << read;
-    QTest::newRow("page over 16 MiB") << "huge" << read;
-    QTest::newRow("connection refused") << "refused" << read;
-    QTest::newRow("no id") << "no id" << data;
-    QTest::newRow("no token") << "no token" << data;
-    QTest::newRow("download refused") << "403" << analysis;
-    QTest::newRow("download cut short") << "cut" << analysis;
-    QTest::newRow("download stalls") << "stall" << analysis;
+    QTest::newRow("page not found") << "404" << read << "page not read";
+    QTest::newRow("page over 16 MiB") << "huge" << read << "page not read";
+    QTest::newRow("connection refused") << "refused" << read << "page not read";
+    QTest::newRow("no id") << "no id" << data << "no video data in the page";
+    QTest::newRow("no token") << "no token" << data << "no video data in the page";
+    QTest::newRow("download refused") << "403" << analysis << "download failed (HTTP 403)";
+    QTest::newRow("download cut short") << "cut" << analysis << "download failed";
+    QTest::newRow("download stalls") << "stall" << analysis << "download failed";
 }
 
 void TestPageFetch::pageJobFailures()
 {
     QFETCH(QString, fault);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
     auto s = MakeSetup(fault == u"stall" ? 1 : 60);
     QVERIFY(s);
     QString address = s->site.watchUrl();
@@ -842,6 +857,11 @@ void TestPageFetch::pageJobFailures()
     QCOMPARE(form.RowResult(0), QString());
     QCOMPARE(form.StatusLine(), QString());
     QCOMPARE(form.FSourcePath, address);
+    // The row says which step failed, to the pointer and to a screen reader.
+    const QTreeWidgetItem *row = form.ListView->topLevelItem(0);
+    QCOMPARE(row->toolTip(1), "failed: " + reason);
+    QCOMPARE(row->data(1, Qt::AccessibleDescriptionRole).toString(), "failed: " + reason);
+    QCOMPARE(row->text(1), QString());
     // A download is never resumed: whatever arrived goes with the failed job.
     QCOMPARE(TempFiles(), QStringList());
 }
@@ -855,7 +875,11 @@ void TestPageFetch::secondPageFailsFirstResultKept()
     AddFile(*s->w, s->prompts, flv);
     const QString address = s->site.watchUrl();
     AddPage(*s->w, address);
-    QCOMPARE(s->w->form->RowCount(), 2);
+    const QString after = m_work.filePath(QStringLiteral("after.flv"));
+    QFile::remove(after);
+    QVERIFY(QFile::copy(flv, after));
+    AddFile(*s->w, s->prompts, after);
+    QCOMPARE(s->w->form->RowCount(), 3);
     s->prompts.clear();
     s->prompts.answers.enqueue(s->out.path());
     QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
@@ -865,6 +889,12 @@ void TestPageFetch::secondPageFailsFirstResultKept()
     QCOMPARE(s->prompts.messages(), QStringList{"Can't read Youtube webpage " + Quoted(address) + "."});
     QCOMPARE(form.RowResult(0), s->out.filePath(QStringLiteral("clip.mp3")));
     QCOMPARE(form.RowResult(1), QString());
+    QCOMPARE(form.RowResult(2), QString());
+    // The page job ended the batch: the job after it never ran.
+    QStringList states;
+    for (int row = 0; row < 3; ++row)
+        states << form.ListView->topLevelItem(row)->toolTip(1);
+    QCOMPARE(states, QStringList({"", "failed: page not read", "not started"}));
     QCOMPARE(form.FJobIndex, 1);
     QVERIFY(!form.Timer->isActive());
 }

@@ -237,5 +237,81 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <source>wavelark: no display to show the window on (DISPLAY or WAYLAND_DISPLAY)</source>
         <translation>wavelark: keine Anzeige, auf der das Fenster erscheinen kann (DISPLAY oder WAYLAND_DISPLAY)</translation>
     </message>
+    <message>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <source>downloading %1 %</source>
+        <translation>lädt herunter %1 %</translation>
+    </message>
+    <message>
+        <source>downloading</source>
+        <translation>lädt herunter</translation>
+    </message>
+    <message>
+        <source>converting %1 %</source>
+        <translation>wandelt um %1 %</translation>
+    </message>
+    <message>
+        <source>converting</source>
+        <translation>wandelt um</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>angehalten</translation>
+    </message>
+    <message>
+        <source>not started</source>
+        <translation>nicht begonnen</translation>
+    </message>
+    <message>
+        <source>no MP3 file was made</source>
+        <translation>keine MP3-Datei entstanden</translation>
+    </message>
+    <message>
+        <source>the decoder could not be started</source>
+        <translation>der Decoder konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>no free file name in the output folder</source>
+        <translation>kein freier Dateiname im Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>page not read</source>
+        <translation>Seite nicht gelesen</translation>
+    </message>
+    <message>
+        <source>no video data in the page</source>
+        <translation>keine Videodaten in der Seite</translation>
+    </message>
+    <message>
+        <source>download failed (HTTP %1)</source>
+        <translation>Herunterladen fehlgeschlagen (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>download failed</source>
+        <translation>Herunterladen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>temporary file could not be made</source>
+        <translation>temporäre Datei konnte nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>about %1 s left</source>
+        <translation>noch etwa %1 s</translation>
+    </message>
+    <message>
+        <source>about %1 min left</source>
+        <translation>noch etwa %1 min</translation>
+    </message>
 </context>
 </TS>

@@ -237,5 +237,81 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <source>wavelark: no display to show the window on (DISPLAY or WAYLAND_DISPLAY)</source>
         <translation>wavelark&#xa0;: aucun affichage où montrer la fenêtre (DISPLAY ou WAYLAND_DISPLAY)</translation>
     </message>
+    <message>
+        <source>waiting</source>
+        <translation>en attente</translation>
+    </message>
+    <message>
+        <source>downloading %1 %</source>
+        <translation>téléchargement %1 %</translation>
+    </message>
+    <message>
+        <source>downloading</source>
+        <translation>téléchargement</translation>
+    </message>
+    <message>
+        <source>converting %1 %</source>
+        <translation>conversion %1 %</translation>
+    </message>
+    <message>
+        <source>converting</source>
+        <translation>conversion</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>échec : %1</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>arrêté</translation>
+    </message>
+    <message>
+        <source>not started</source>
+        <translation>non commencé</translation>
+    </message>
+    <message>
+        <source>no MP3 file was made</source>
+        <translation>aucun fichier MP3 créé</translation>
+    </message>
+    <message>
+        <source>the decoder could not be started</source>
+        <translation>le décodeur n’a pas pu être lancé</translation>
+    </message>
+    <message>
+        <source>no free file name in the output folder</source>
+        <translation>aucun nom de fichier libre dans le dossier de sortie</translation>
+    </message>
+    <message>
+        <source>page not read</source>
+        <translation>page non lue</translation>
+    </message>
+    <message>
+        <source>no video data in the page</source>
+        <translation>aucune donnée vidéo dans la page</translation>
+    </message>
+    <message>
+        <source>download failed (HTTP %1)</source>
+        <translation>échec du téléchargement (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>download failed</source>
+        <translation>échec du téléchargement</translation>
+    </message>
+    <message>
+        <source>temporary file could not be made</source>
+        <translation>le fichier temporaire n’a pas pu être créé</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 sur %2</translation>
+    </message>
+    <message>
+        <source>about %1 s left</source>
+        <translation>encore environ %1 s</translation>
+    </message>
+    <message>
+        <source>about %1 min left</source>
+        <translation>encore environ %1 min</translation>
+    </message>
 </context>
 </TS>

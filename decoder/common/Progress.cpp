@@ -40,18 +40,27 @@ std::string ClockText(double seconds)
 
 Progress::Progress() : last_(Clock::now()) {}
 
+void Progress::Duration(double seconds)
+{
+    if (started_ || !(seconds > 0) || !std::isfinite(seconds))
+        return;
+    WriteConsole("  Duration: " + ClockText(seconds) + ", start: 0.000000, bitrate: N/A\n");
+}
+
 void Progress::Update(std::int64_t bytes, double seconds)
 {
     const auto now = Clock::now();
     if (now - last_ < kInterval)
         return;
     last_ = now;
+    started_ = true;
     WriteConsole(Line(bytes, seconds) + "\r");
     gProgressLineOpen = 1;
 }
 
 void Progress::Finish(std::int64_t bytes, double seconds)
 {
+    started_ = true;
     WriteConsole(Line(bytes, seconds) + "\n");
     gProgressLineOpen = 0;
 }

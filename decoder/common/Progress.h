@@ -14,6 +14,11 @@ class Progress {
 public:
     Progress();
 
+    // Writes "  Duration: HH:MM:SS.cc, ..." as FFmpeg does, before the first
+    // progress line, so the caller can tell how far along a job is. Nothing
+    // when the duration is not known (0) or a progress line went out already.
+    void Duration(double seconds);
+
     // Notes the output so far (bytes written, seconds of audio) and writes a
     // line ending in "\r" when the last one is a quarter second old.
     void Update(std::int64_t bytes, double seconds);
@@ -24,6 +29,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point last_;
+    bool started_ = false;
 };
 
 } // namespace mirvex

@@ -229,6 +229,31 @@ bool FlvReader::ReadTag(Tag &tag)
     }
 }
 
+double FlvReader::Duration() const
+{
+    if (duration_ > 0)
+        return duration_;
+    if (!seekable_ || fileSize_ < kFileHeaderSize + kTagHeaderSize + kBackPointerSize)
+        return 0;
+    // The last back-pointer gives the last tag's size, its header the time.
+    std::uint8_t back[kBackPointerSize];
+    if (::pread(fd_, back, kBackPointerSize, static_cast<off_t>(fileSize_ - kBackPointerSize))
+        != kBackPointerSize)
+        return 0;
+    const std::uint64_t size = Be(back, 4);
+    if (size < kTagHeaderSize || size + kBackPointerSize > fileSize_ - kFileHeaderSize)
+        return 0;
+    std::uint8_t header[kTagHeaderSize];
+    const std::uint64_t at = fileSize_ - kBackPointerSize - size;
+    if (::pread(fd_, header, kTagHeaderSize, static_cast<off_t>(at)) != kTagHeaderSize)
+        return 0;
+    const int type = header[0] & 0x1f;
+    if ((type != kAudio && type != kVideo && type != kScript) || Be(header + kStreamIdAt, 3) != 0)
+        return 0;
+    const std::uint32_t ms = Be(header + 4, 3) | std::uint32_t{header[7]} << 24;
+    return ms / 1000.0;
+}
+
 void FlvReader::ReadScript(const Tag &tag)
 {
     // onMetaData's "duration": a key of length 8, then a number (type 0)

@@ -43,6 +43,10 @@ public:
 
     bool Seekable() const { return seekable_; }
 
+    // The input's length in seconds: the metadata's duration, else for a
+    // file the time stamp of its last tag; 0 when neither is known.
+    double Duration() const;
+
     // After Probe said Mp3: the next piece of MP3 data, in file order; false
     // at the end of the input. Audio tags of other codecs are skipped.
     bool NextMp3(const std::uint8_t *&data, std::size_t &size);

@@ -51,6 +51,7 @@ int Run(int argc, char **argv, const Options &options)
     AtomicOutput output;
     output.Create(options.output, options.overwrite);
     Progress progress;
+    progress.Duration(reader.Duration());
     Mp3File file(output.Fd(), options.output, progress);
     std::string note;
     if (content == FlvReader::Content::Aac) {

@@ -155,6 +155,11 @@ bool Input::Read(AVPacket *pkt)
     }
 }
 
+double Input::Duration() const
+{
+    return format_->duration > 0 ? static_cast<double>(format_->duration) / AV_TIME_BASE : 0.0;
+}
+
 std::string Input::CutShortNote(double audioSeconds) const
 {
     if (readError_ < 0)

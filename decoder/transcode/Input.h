@@ -20,6 +20,9 @@ public:
 
     AVStream *Audio() const { return audio_; }
 
+    // The container's duration in seconds; 0 when it does not know it.
+    double Duration() const;
+
     // Fills `pkt` with the next packet of the audio stream. Returns false at
     // the end of the input, and also when reading fails further on: what was
     // read so far still counts.

@@ -29,6 +29,7 @@ int Run(const Options &options, int inputFd, int headFd)
     AtomicOutput output;
     output.Create(options.output, options.overwrite);
     Progress progress;
+    progress.Duration(input.Duration());
     std::string note;
     {
         Mp3Sink sink(output.Fd(), options.output, progress);

@@ -1,0 +1,64 @@
+#include "conversion/BatchEstimate.h"
+
+#include <algorithm>
+#include <cmath>
+
+void BatchEstimate::Start(std::vector<std::int64_t> sizes, std::int64_t nowMs)
+{
+    m_sizes = std::move(sizes);
+    m_startMs = nowMs;
+    m_job = 0;
+    m_jobFraction = 0;
+}
+
+void BatchEstimate::SetSize(int job, std::int64_t bytes)
+{
+    if (job >= 0 && std::size_t(job) < m_sizes.size())
+        m_sizes[std::size_t(job)] = std::max<std::int64_t>(bytes, 0);
+}
+
+void BatchEstimate::SetProgress(int job, double fraction)
+{
+    m_job = job;
+    m_jobFraction = std::clamp(fraction, 0.0, 1.0);
+}
+
+double BatchEstimate::SizeOf(std::size_t job) const
+{
+    if (m_sizes[job] > 0)
+        return double(m_sizes[job]);
+    double known = 0;
+    int count = 0;
+    for (std::int64_t s : m_sizes) {
+        if (s > 0) {
+            known += double(s);
+            ++count;
+        }
+    }
+    // With nothing known, every job weighs the same.
+    return count > 0 ? known / count : 1.0;
+}
+
+double BatchEstimate::Fraction() const
+{
+    double total = 0, done = 0;
+    for (std::size_t job = 0; job < m_sizes.size(); ++job) {
+        const double size = SizeOf(job);
+        total += size;
+        if (int(job) < m_job)
+            done += size;
+        else if (int(job) == m_job)
+            done += size * m_jobFraction;
+    }
+    return total > 0 ? std::clamp(done / total, 0.0, 1.0) : 0.0;
+}
+
+std::optional<std::int64_t> BatchEstimate::MsLeft(std::int64_t nowMs) const
+{
+    const std::int64_t elapsed = nowMs - m_startMs;
+    const double fraction = Fraction();
+    if (elapsed < kSettleMs || fraction < kSettleFraction)
+        return std::nullopt;
+    // The pace so far holds for the rest.
+    return std::int64_t(std::llround(double(elapsed) * (1.0 - fraction) / fraction));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+// Where a job of the list stands. A row without a state shows its result (or
+// nothing, before its first batch).
+enum class JobPhase {
+    None,
+    Waiting,
+    Downloading,
+    Converting,
+    Failed,
+    Stopped,
+    NotStarted,
+};
+
+struct JobState {
+    JobState() = default;
+    JobState(JobPhase p, int pct = -1, QString why = {})
+        : phase(p)
+        , percent(pct)
+        , reason(std::move(why))
+    {
+    }
+
+    JobPhase phase = JobPhase::None;
+    int percent = -1; // while downloading or converting; -1 when not known
+    QString reason; // when failed: what the user is told
+
+    bool running() const { return phase == JobPhase::Downloading || phase == JobPhase::Converting; }
+    friend bool operator==(const JobState &, const JobState &) = default;
+};
+
+// A row's state once its batch has ended, however it ended: a job that was
+// still running was stopped, one that never ran was not started.
+JobState AfterBatch(const JobState &state);
+
+// What a failed decoder said: its last line that is neither progress nor the
+// input's duration, without the program's "name: " in front. Empty when none.
+QString DecoderReason(const QString &output);
