@@ -3,6 +3,7 @@
 #include "conversion/JobState.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -128,6 +129,18 @@ inline QString ReasonDownloadFailed(long status)
                       : QStringLiteral("download failed");
 }
 inline const QString ReasonTempFile = QStringLiteral("temporary file could not be made");
+
+// A failed job's error box lets the batch go on unattended.
+inline const QString DontShowFurtherErrors = QStringLiteral("Don't show further errors for this batch");
+// Then, at the batch's end, one box lists the jobs that failed meanwhile.
+inline QString FailedJobs(const QStringList &sourcesAndReasons)
+{
+    return QStringLiteral("These jobs could not be converted:\n\n") + sourcesAndReasons.join(u'\n');
+}
+inline QString FailedJob(const QString &source, const QString &reason)
+{
+    return Quoted(source) + QStringLiteral(": ") + reason;
+}
 
 // The whole batch, at the status bar's right end while it runs.
 inline QString BatchCount(int job, int total)
