@@ -150,7 +150,10 @@ void TConvertForm::FinishJob(bool succeeded, const QString &reason)
     } else {
         FBatchFailed = true;
         SetRowState(FJobIndex, {JobPhase::Failed, -1, reason});
-        ShowError(Texts::CantConvert(FSourcePath));
+        if (m_quietErrors)
+            m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), reason);
+        else
+            m_quietErrors = ShowErrorWithOptOut(Texts::CantConvert(FSourcePath));
     }
     QCoreApplication::processEvents();
     if (StopIfRequested())
@@ -166,6 +169,7 @@ void TConvertForm::FinishJob(bool succeeded, const QString &reason)
         ShowInformation(Texts::BatchSucceeded);
         QCoreApplication::processEvents();
     }
+    ShowQuietFailures();
     FOutputPath.clear();
     FJobIndex = -1;
     SetCommandsEnabled(true);

@@ -58,6 +58,8 @@ void TConvertForm::ConvertToolButtonClick()
     }
     FStopRequested = false;
     FBatchFailed = false;
+    m_quietErrors = false;
+    m_quietFailures.clear();
     FJobIndex = 0;
     StartBatchEstimate();
     StartCurrentJob();

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -369,8 +370,13 @@ void TConvertForm::DeleteTempVideo()
 
 void TConvertForm::SetCommandsEnabled(bool enabled)
 {
-    if (enabled && !IsIdle())
+    if (enabled && !IsIdle()) {
         EndBatchRows();
+        // A batch that ended early still owes the list of its quiet failures,
+        // once the step that ended it is over.
+        if (!m_quietFailures.isEmpty())
+            QMetaObject::invokeMethod(this, &TConvertForm::ShowQuietFailures, Qt::QueuedConnection);
+    }
     BatchPanel->setVisible(!enabled);
     for (QToolButton *b : {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton,
                            PlayToolButton, StopToolButton})
@@ -426,6 +432,21 @@ void TConvertForm::ShowInformation(const QString &text)
 void TConvertForm::ShowError(const QString &text)
 {
     ShowMessageBox(TMessageKind::Error, this, text);
+}
+
+bool TConvertForm::ShowErrorWithOptOut(const QString &text)
+{
+    return Prompts::Current().ShowMessageWithCheck(TMessageKind::Error, this, Texts::ErrorCaption, text,
+                                                   Texts::DontShowFurtherErrors);
+}
+
+void TConvertForm::ShowQuietFailures()
+{
+    if (m_quietFailures.isEmpty())
+        return;
+    const QStringList failures = std::exchange(m_quietFailures, {});
+    Prompts::Current().ShowSelectableMessage(TMessageKind::Error, this, Texts::ErrorCaption,
+                                             Texts::FailedJobs(failures));
 }
 
 int TConvertForm::RowCount() const

@@ -131,6 +131,11 @@ public:
     void AnnounceStatusLine();
     void ShowInformation(const QString &text);
     void ShowError(const QString &text);
+    // A failed job's error box: true when the user asked for no more of them
+    // in this batch.
+    bool ShowErrorWithOptOut(const QString &text);
+    // The jobs that failed without a box, in one box; nothing when none did.
+    void ShowQuietFailures();
 
     // Job rows: caption = source, kind = icon index, result = first sub-item.
     int RowCount() const;
@@ -257,6 +262,10 @@ private:
     // length of the body being downloaded (-1: not announced).
     double m_duration = 0;
     BatchEstimate m_estimate;
+    // The user asked for no more error boxes in this batch; the failures
+    // since then, for the box at its end.
+    bool m_quietErrors = false;
+    QStringList m_quietFailures;
     QElapsedTimer m_batchClock;
     std::int64_t m_downloadLength = -1;
     QLabel *m_panel0 = nullptr;

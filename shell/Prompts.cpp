@@ -2,6 +2,7 @@
 
 #include "shell/Texts.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -10,12 +11,35 @@ namespace {
 
 class QtPrompts final : public Prompts {
 public:
+    static QMessageBox::Icon Icon(TMessageKind kind)
+    {
+        return kind == TMessageKind::Information ? QMessageBox::Information : QMessageBox::Critical;
+    }
+
     void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
                      const QString &text) override
     {
         const auto icon = kind == TMessageKind::Information ? QMessageBox::Information
                                                             : QMessageBox::Critical;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        box.exec();
+    }
+
+    bool ShowMessageWithCheck(TMessageKind kind, QWidget *owner, const QString &caption, const QString &text,
+                              const QString &check) override
+    {
+        QMessageBox box(Icon(kind), caption, text, QMessageBox::Ok, owner);
+        auto *tick = new QCheckBox(check, &box);
+        box.setCheckBox(tick);
+        box.exec();
+        return tick->isChecked();
+    }
+
+    void ShowSelectableMessage(TMessageKind kind, QWidget *owner, const QString &caption,
+                               const QString &text) override
+    {
+        QMessageBox box(Icon(kind), caption, text, QMessageBox::Ok, owner);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box.exec();
     }
 

@@ -22,6 +22,18 @@ public:
     virtual void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
                              const QString &text) = 0;
 
+    // The same box with a check box under its text, unticked at first; true
+    // when the user ticked it before closing the box.
+    virtual bool ShowMessageWithCheck(TMessageKind kind, QWidget *owner, const QString &caption,
+                                      const QString &text, const QString &check) = 0;
+
+    // A message box whose text the user can select and copy.
+    virtual void ShowSelectableMessage(TMessageKind kind, QWidget *owner, const QString &caption,
+                                       const QString &text)
+    {
+        ShowMessage(kind, owner, caption, text);
+    }
+
     // A modal Yes/No question; true for Yes. Closing the box answers No.
     virtual bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) = 0;
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -211,6 +212,18 @@ inline QString ReasonDownloadFailed(long status)
                       : Tr(QT_TRANSLATE_NOOP("Texts", "download failed"));
 }
 inline constexpr Text ReasonTempFile{QT_TRANSLATE_NOOP("Texts", "temporary file could not be made")};
+
+// A failed job's error box lets the batch go on unattended.
+inline constexpr Text DontShowFurtherErrors{QT_TRANSLATE_NOOP("Texts", "Don't show further errors for this batch")};
+// Then, at the batch's end, one box lists the jobs that failed meanwhile.
+inline QString FailedJobs(const QStringList &sourcesAndReasons)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "These jobs could not be converted:\n\n%1")).arg(sourcesAndReasons.join(u'\n'));
+}
+inline QString FailedJob(const QString &source, const QString &reason)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "\"%1\": %2")).arg(source, reason);
+}
 
 // The whole batch, at the status bar's right end while it runs.
 inline QString BatchCount(int job, int total)

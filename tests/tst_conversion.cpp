@@ -149,6 +149,8 @@ private slots:
     void percentInRow();
     void timeLeft();
     void batchPanel();
+    void errorsOptOut_data();
+    void errorsOptOut();
 
     void convertChecksFirst_data();
     void convertChecksFirst();
@@ -507,6 +509,56 @@ void TestConversion::batchPanel()
         QRegularExpression(QStringLiteral(R"(^1\|3 of 3\|about \d+ s left$)")).match(seen.at(2)).hasMatch(),
         qPrintable(seen.at(2)));
     QVERIFY(!panel->isVisible());
+}
+
+void TestConversion::errorsOptOut_data()
+{
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("ticked") << true;
+    QTest::newRow("not ticked") << false;
+}
+
+void TestConversion::errorsOptOut()
+{
+    QFETCH(bool, ticked);
+    Bench b;
+    b.Open(kByName);
+    for (const char *name : {"none", "mute", "ok", "zero"})
+        b.Add(b.in + "/" + name + ".flv");
+    b.prompts.clear();
+    b.prompts.ticks.enqueue(ticked);
+    QVERIFY(b.Convert(b.out));
+    const QString source = b.in + "/%1.flv";
+    const QString check = QStringLiteral("Don't show further errors for this batch");
+    QStringList expected{"Can't convert \"" + source.arg("none") + "\"."};
+    if (ticked) {
+        // Later failures show no box, the batch goes on, and one box lists them at its end.
+        QTRY_COMPARE_WITH_TIMEOUT(b.prompts.shown.size(), 3, 2000); // with the folder chooser
+        expected << "These jobs could not be converted:\n\n\"" + source.arg("mute")
+                        + "\": no audio could be read from the input\n\"" + source.arg("zero")
+                        + "\": no MP3 file was made";
+    } else {
+        expected << "Can't convert \"" + source.arg("mute") + "\"."
+                 << "Can't convert \"" + source.arg("zero") + "\".";
+    }
+    QCOMPARE(b.prompts.messages(), expected);
+    // Every box is an error box owned by the window; the failure boxes offer the check box.
+    for (qsizetype i = 1; i < b.prompts.shown.size(); ++i) {
+        const PromptRecorder::Shown &shown = b.prompts.shown.at(i);
+        QCOMPARE(shown.kind, QStringLiteral("error"));
+        QCOMPARE(shown.caption, QStringLiteral("ERROR"));
+        QCOMPARE(shown.owner, b.window->form.get());
+        QCOMPARE(shown.check, shown.text.startsWith(u"Can't convert") ? check : QString());
+    }
+    QCOMPARE(b->RowResult(2), b.out + "/ok.mp3");
+    QCOMPARE(b->ListView->topLevelItem(1)->toolTip(1),
+             QStringLiteral("failed: no audio could be read from the input"));
+    QCOMPARE(b->ListView->topLevelItem(3)->toolTip(1), QStringLiteral("failed: no MP3 file was made"));
+
+    // The next batch asks again.
+    b.prompts.clear();
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(b.prompts.messages().size(), 3);
 }
 
 void TestConversion::convertChecksFirst_data()

@@ -313,5 +313,21 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <source>about %1 min left</source>
         <translation>noch etwa %1 min</translation>
     </message>
+    <message>
+        <source>Don&apos;t show further errors for this batch</source>
+        <translation>Weitere Fehler dieses Durchgangs nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>These jobs could not be converted:
+
+%1</source>
+        <translation>Diese Aufträge konnten nicht umgewandelt werden:
+
+%1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: %2</source>
+        <translation>„%1“: %2</translation>
+    </message>
 </context>
 </TS>

@@ -313,5 +313,21 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <source>about %1 min left</source>
         <translation>encore environ %1 min</translation>
     </message>
+    <message>
+        <source>Don&apos;t show further errors for this batch</source>
+        <translation>Ne plus afficher d’erreurs pour ce lot</translation>
+    </message>
+    <message>
+        <source>These jobs could not be converted:
+
+%1</source>
+        <translation>Ces tâches n’ont pas pu être converties :
+
+%1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: %2</source>
+        <translation>« %1 » : %2</translation>
+    </message>
 </context>
 </TS>

@@ -26,14 +26,22 @@ void PromptRecorder::ShowMessage(TMessageKind kind, QWidget *owner, const QStrin
                                  const QString &text)
 {
     static const char *const names[] = {"information", "error", "startup"};
-    shown.append({QString::fromLatin1(names[int(kind)]), caption, text, owner});
+    shown.append({QString::fromLatin1(names[int(kind)]), caption, text, owner, {}});
     if (onMessage)
         onMessage(shown.last());
 }
 
+bool PromptRecorder::ShowMessageWithCheck(TMessageKind kind, QWidget *owner, const QString &caption,
+                                          const QString &text, const QString &check)
+{
+    ShowMessage(kind, owner, caption, text);
+    shown.last().check = check;
+    return !ticks.isEmpty() && ticks.dequeue();
+}
+
 bool PromptRecorder::AskQuestion(QWidget *owner, const QString &caption, const QString &text)
 {
-    shown.append({QStringLiteral("question"), caption, text, owner});
+    shown.append({QStringLiteral("question"), caption, text, owner, {}});
     if (onMessage)
         onMessage(shown.last());
     return !replies.isEmpty() && replies.dequeue();
@@ -42,8 +50,11 @@ bool PromptRecorder::AskQuestion(QWidget *owner, const QString &caption, const Q
 QStringList PromptRecorder::RunOpenDialog(QFileDialog *dialog)
 {
     const QStringList previous = dialog->selectedFiles();
-    shown.append({QStringLiteral("open"), dialog->windowTitle(),
-                  previous.isEmpty() ? QString() : previous.first(), dialog->parentWidget()});
+    shown.append({QStringLiteral("open"),
+                  dialog->windowTitle(),
+                  previous.isEmpty() ? QString() : previous.first(),
+                  dialog->parentWidget(),
+                  {}});
     QStringList files = answers.isEmpty() ? QStringList() : answers.dequeue().files;
     files.removeAll(QString());
     if (!files.isEmpty())
@@ -53,7 +64,7 @@ QStringList PromptRecorder::RunOpenDialog(QFileDialog *dialog)
 
 bool PromptRecorder::ChooseFolder(QWidget *owner, const QString &title, QString &folder)
 {
-    shown.append({QStringLiteral("folder"), title, folder, owner});
+    shown.append({QStringLiteral("folder"), title, folder, owner, {}});
     const QString answer = answers.isEmpty() ? QString() : answers.dequeue().files.value(0);
     if (answer.isEmpty())
         return false;

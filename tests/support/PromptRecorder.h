@@ -20,6 +20,7 @@ public:
         QString caption;
         QString text;    // message text; for the chooser, the folder it opened on
         QWidget *owner = nullptr;
+        QString check; // the check box's text, when the box had one
     };
 
     PromptRecorder();
@@ -36,6 +37,9 @@ public:
     QQueue<Answer> answers;
     // Answers for the next questions; an unanswered question gets No.
     QQueue<bool> replies;
+    // Whether the user ticks the check box of the next boxes that have one;
+    // unticked when none is queued.
+    QQueue<bool> ticks;
     QList<Shown> shown;
     // Runs while a message box is "open", as the user's time in front of it.
     std::function<void(const Shown &)> onMessage;
@@ -46,6 +50,8 @@ public:
 
     void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
                      const QString &text) override;
+    bool ShowMessageWithCheck(TMessageKind kind, QWidget *owner, const QString &caption, const QString &text,
+                              const QString &check) override;
     bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) override;
     QStringList RunOpenDialog(QFileDialog *dialog) override;
     bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override;
