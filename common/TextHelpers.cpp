@@ -33,11 +33,16 @@ namespace {
 bool IsForbiddenInFileName(QChar c)
 {
     switch (c.unicode()) {
-    case u'\\': case u'/': case u':': case u'*': case u'?':
-    case u'"': case u'<': case u'>': case u'|':
-        return true;
-    default:
-        return c.unicode() < 32;
+    case u'\\':
+    case u'/':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|': return true;
+    default: return c.unicode() < 32;
     }
 }
 } // namespace

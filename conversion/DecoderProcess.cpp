@@ -58,13 +58,13 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    const bool ready = posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO) == 0
-                    && posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0
-                    && posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO) == 0
-                    && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
-                    && posix_spawnattr_setsigmask(&attr, &none) == 0
-                    && posix_spawnattr_setsigdefault(&attr, &all) == 0
-                    && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    const bool ready =
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO) == 0
+        && posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0
+        && posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO) == 0
+        && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
+        && posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &all) == 0
+        && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 
     pid_t pid = 0;
     const int rc = ready ? posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), environ) : -1;

@@ -20,8 +20,12 @@ void TConvertForm::StartDecoder()
 
     // An argument vector, not a command line: no path can add options or
     // reach a shell. -n: a file that appears at the name meanwhile is kept.
-    const QStringList argv{FAppDir + QStringLiteral(WAVELARK_DECODER_FILE), QStringLiteral("-i"), FSourcePath,
-                           QStringLiteral("-n"), QStringLiteral("-acodec"), QStringLiteral("copy"),
+    const QStringList argv{FAppDir + QStringLiteral(WAVELARK_DECODER_FILE),
+                           QStringLiteral("-i"),
+                           FSourcePath,
+                           QStringLiteral("-n"),
+                           QStringLiteral("-acodec"),
+                           QStringLiteral("copy"),
                            FOutputPath};
 
     StopPreviousDecoder();

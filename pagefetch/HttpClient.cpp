@@ -55,7 +55,7 @@ QString NumericAddress(const sockaddr *addr)
 bool StartsWithNoCase(const QByteArray &line, const char *prefix)
 {
     return line.size() >= qsizetype(std::strlen(prefix))
-        && qstrnicmp(line.constData(), prefix, std::strlen(prefix)) == 0;
+           && qstrnicmp(line.constData(), prefix, std::strlen(prefix)) == 0;
 }
 
 } // namespace
@@ -119,7 +119,8 @@ struct HttpClient::Impl {
     // Runs an event handler; an error it raises ends the transfer and is
     // raised again once libcurl has returned. Time spent in the handler (a
     // question the user takes a while over) is no silence of the server's.
-    template <class F> bool Raise(F &&call)
+    template <class F>
+    bool Raise(F &&call)
     {
         if (handlerError)
             return false;
@@ -267,8 +268,8 @@ struct HttpClient::Impl {
         // status line, so a fast transfer reports in larger steps.
         const Clock::time_point now = d->lastByte;
         const bool due = d->reported < 0 || d->received - d->reported >= kReportBytes
-                      || now - d->lastReport >= kReportInterval
-                      || (d->declared >= 0 && d->received >= d->declared);
+                         || now - d->lastReport >= kReportInterval
+                         || (d->declared >= 0 && d->received >= d->declared);
         if (due && !d->Report())
             return 0;
         return n;

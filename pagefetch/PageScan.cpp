@@ -5,12 +5,12 @@
 namespace {
 
 struct Rule {
-    QString start;    // start marker
-    QString end;      // end marker
-    int endFrom;      // the end search begins at c + endFrom
-    int minGap;       // the end must lie beyond c + minGap
+    QString start; // start marker
+    QString end; // end marker
+    int endFrom; // the end search begins at c + endFrom
+    int minGap; // the end must lie beyond c + minGap
     bool stripQuotes; // one double quote off each end
-    bool atLeast8;    // shorter values do not count
+    bool atLeast8; // shorter values do not count
 };
 
 // c: where the start marker stands in `line` (1-based, 0 for none).
@@ -46,12 +46,12 @@ PageFacts ScanPage(const QStringList &lines, const QString &siteBase)
 {
     static const Rule videoIdArg{QStringLiteral("\"video_id\":"), QStringLiteral("\","), 0, 10, true, true};
     static const Rule tokenInUrl{QStringLiteral("&t="), QStringLiteral("&"), 3, 10, false, true};
-    static const Rule titleElement{QStringLiteral("<title>YouTube -"), QStringLiteral("</title>"), 16, 0,
-                                   false, false};
+    static const Rule titleElement{
+        QStringLiteral("<title>YouTube -"), QStringLiteral("</title>"), 16, 0, false, false};
     const QString playerPrefix = siteBase + QStringLiteral("/v/");
     const Rule playerAddress{playerPrefix, QStringLiteral("&"), int(playerPrefix.size()), 10, true, true};
-    static const Rule titleMeta{QStringLiteral("<meta name=\"title\" content=\""), QStringLiteral("\""), 28, 10,
-                                false, false};
+    static const Rule titleMeta{
+        QStringLiteral("<meta name=\"title\" content=\""), QStringLiteral("\""), 28, 10, false, false};
     static const Rule tokenArg{QStringLiteral("\"t\":"), QStringLiteral("\","), 4, 10, true, true};
 
     PageFacts facts;

@@ -44,8 +44,7 @@ constexpr int kReasonRole = Qt::UserRole + 3;
 class GridDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
         PaintState(painter, option, index);
@@ -148,8 +147,7 @@ void TConvertForm::BuildLayout()
     windowFont.setPointSize(8);
     setFont(windowFont);
 
-    ImageList = {Svg("add-file"), Svg("add-page"), Svg("delete"),
-                 Svg("convert"),  Svg("play"),     Svg("pause")};
+    ImageList = {Svg("add-file"), Svg("add-page"), Svg("delete"), Svg("convert"), Svg("play"), Svg("pause")};
     ImageList5 = {Svg("row-file"), Svg("row-page"), Svg("row-page-alt")};
 
     CoolBar = new QWidget(this);
@@ -330,7 +328,8 @@ void TConvertForm::FormCreate()
     FTempVideoPath.clear();
     FJobIndex = -1;
     FReadChunk = 1024;
-    FAppDir = Settings.DecoderDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : Settings.DecoderDir;
+    FAppDir =
+        Settings.DecoderDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : Settings.DecoderDir;
 
     SetupHttpClient();
     // Before the audio start-up, so that no library's handlers come first.
@@ -378,8 +377,8 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
             QMetaObject::invokeMethod(this, &TConvertForm::ShowQuietFailures, Qt::QueuedConnection);
     }
     BatchPanel->setVisible(!enabled);
-    for (QToolButton *b : {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton,
-                           PlayToolButton, StopToolButton})
+    for (QToolButton *b :
+         {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton, PlayToolButton, StopToolButton})
         b->setEnabled(enabled);
     if (enabled) {
         // However often busy mode was entered, idle means the default cursor.

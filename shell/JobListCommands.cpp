@@ -1,9 +1,9 @@
 #include "shell/ConvertUnit.h"
 
+#include "common/TextHelpers.h"
 #include "shell/JobSource.h"
 #include "shell/PageAddress.h"
 #include "shell/Prompts.h"
-#include "common/TextHelpers.h"
 #include "shell/Texts.h"
 #include "shell/YoutubeUnit.h"
 

@@ -78,8 +78,7 @@ private:
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -88,9 +87,7 @@ private:
     {
         switch (event->type()) {
         case QEvent::DragEnter:
-        case QEvent::DragMove:
-            TakeDrop(static_cast<QDropEvent *>(event));
-            return true;
+        case QEvent::DragMove: TakeDrop(static_cast<QDropEvent *>(event)); return true;
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
             if (TakeDrop(drop)) {
@@ -101,8 +98,7 @@ private:
             }
             return true;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
 

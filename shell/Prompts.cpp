@@ -16,11 +16,10 @@ public:
         return kind == TMessageKind::Information ? QMessageBox::Information : QMessageBox::Critical;
     }
 
-    void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
-                     const QString &text) override
+    void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption, const QString &text) override
     {
-        const auto icon = kind == TMessageKind::Information ? QMessageBox::Information
-                                                            : QMessageBox::Critical;
+        const auto icon =
+            kind == TMessageKind::Information ? QMessageBox::Information : QMessageBox::Critical;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
         box.exec();
     }

@@ -202,7 +202,8 @@ inline QString JobStateText(const JobState &state)
 // Why a job failed, when the decoder did not say.
 inline constexpr Text ReasonNoOutput{QT_TRANSLATE_NOOP("Texts", "no MP3 file was made")};
 inline constexpr Text ReasonDecoderNotStarted{QT_TRANSLATE_NOOP("Texts", "the decoder could not be started")};
-inline constexpr Text ReasonNoOutputName{QT_TRANSLATE_NOOP("Texts", "no free file name in the output folder")};
+inline constexpr Text ReasonNoOutputName{
+    QT_TRANSLATE_NOOP("Texts", "no free file name in the output folder")};
 inline constexpr Text ReasonPageNotRead{QT_TRANSLATE_NOOP("Texts", "page not read")};
 inline constexpr Text ReasonNoVideoData{QT_TRANSLATE_NOOP("Texts", "no video data in the page")};
 // With the HTTP status when the site answered with one (0: none).
@@ -214,11 +215,13 @@ inline QString ReasonDownloadFailed(long status)
 inline constexpr Text ReasonTempFile{QT_TRANSLATE_NOOP("Texts", "temporary file could not be made")};
 
 // A failed job's error box lets the batch go on unattended.
-inline constexpr Text DontShowFurtherErrors{QT_TRANSLATE_NOOP("Texts", "Don't show further errors for this batch")};
+inline constexpr Text DontShowFurtherErrors{
+    QT_TRANSLATE_NOOP("Texts", "Don't show further errors for this batch")};
 // Then, at the batch's end, one box lists the jobs that failed meanwhile.
 inline QString FailedJobs(const QStringList &sourcesAndReasons)
 {
-    return Tr(QT_TRANSLATE_NOOP("Texts", "These jobs could not be converted:\n\n%1")).arg(sourcesAndReasons.join(u'\n'));
+    return Tr(QT_TRANSLATE_NOOP("Texts", "These jobs could not be converted:\n\n%1"))
+        .arg(sourcesAndReasons.join(u'\n'));
 }
 inline QString FailedJob(const QString &source, const QString &reason)
 {
@@ -235,7 +238,8 @@ inline QString TimeLeft(std::int64_t ms)
 {
     const std::int64_t seconds = (ms + 999) / 1000;
     if (seconds < 60)
-        return Tr(QT_TRANSLATE_NOOP("Texts", "about %1 s left")).arg(qMax<std::int64_t>(5, (seconds + 4) / 5 * 5));
+        return Tr(QT_TRANSLATE_NOOP("Texts", "about %1 s left"))
+            .arg(qMax<std::int64_t>(5, (seconds + 4) / 5 * 5));
     return Tr(QT_TRANSLATE_NOOP("Texts", "about %1 min left")).arg((seconds + 59) / 60);
 }
 

@@ -21,8 +21,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <stdexcept>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -72,7 +72,6 @@ bool PressEscape(QWidget *window)
     QTest::keyClick(window, Qt::Key_Escape);
     return true;
 }
-
 
 // A window whose decoder is a fake in bin/, with input and output folders.
 struct Bench {
@@ -182,22 +181,34 @@ void TestConversion::outputName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("free") << QStringList{} << "clip.flv" << "clip.mp3";
-    QTest::newRow("taken") << QStringList{"clip.mp3"} << "clip.flv" << "clip(1).mp3";
+    QTest::newRow("free") << QStringList{} << "clip.flv"
+                          << "clip.mp3";
+    QTest::newRow("taken") << QStringList{"clip.mp3"} << "clip.flv"
+                           << "clip(1).mp3";
     QTest::newRow("numbered taken") << QStringList{"clip.mp3", "clip(1).mp3"} << "clip.flv"
                                     << "clip(2).mp3";
-    QTest::newRow("lowest gap") << QStringList{"clip.mp3", "clip(2).mp3"} << "clip.flv" << "clip(1).mp3";
-    QTest::newRow("last ending only") << QStringList{} << "a.b.flv" << "a.b.mp3";
-    QTest::newRow("last ending numbered") << QStringList{"a.b.mp3"} << "a.b.flv" << "a.b(1).mp3";
-    QTest::newRow("no ending") << QStringList{} << "clip" << "clip.mp3";
-    QTest::newRow("blanks") << QStringList{} << "  clip.flv " << "clip.mp3";
-    QTest::newRow("empty after trim") << QStringList{} << " \t" << ".mp3";
-    QTest::newRow("empty after trim numbered") << QStringList{".mp3"} << "" << "(1).mp3";
-    QTest::newRow("all ending") << QStringList{} << ".flv" << ".mp3";
+    QTest::newRow("lowest gap") << QStringList{"clip.mp3", "clip(2).mp3"} << "clip.flv"
+                                << "clip(1).mp3";
+    QTest::newRow("last ending only") << QStringList{} << "a.b.flv"
+                                      << "a.b.mp3";
+    QTest::newRow("last ending numbered") << QStringList{"a.b.mp3"} << "a.b.flv"
+                                          << "a.b(1).mp3";
+    QTest::newRow("no ending") << QStringList{} << "clip"
+                               << "clip.mp3";
+    QTest::newRow("blanks") << QStringList{} << "  clip.flv "
+                            << "clip.mp3";
+    QTest::newRow("empty after trim") << QStringList{} << " \t"
+                                      << ".mp3";
+    QTest::newRow("empty after trim numbered") << QStringList{".mp3"} << ""
+                                               << "(1).mp3";
+    QTest::newRow("all ending") << QStringList{} << ".flv"
+                                << ".mp3";
     QTest::newRow("forbidden characters") << QStringList{} << "a/b:c?d\"e*f<g>h|i\\j\x01k.flv"
                                           << "a_b_c_d_e_f_g_h_i_j_k.mp3";
-    QTest::newRow("dots stay") << QStringList{} << "../up.flv" << ".._up.mp3";
-    QTest::newRow("own mp3") << QStringList{"song.mp3"} << "song.mp3" << "song(1).mp3";
+    QTest::newRow("dots stay") << QStringList{} << "../up.flv"
+                               << ".._up.mp3";
+    QTest::newRow("own mp3") << QStringList{"song.mp3"} << "song.mp3"
+                             << "song(1).mp3";
 }
 
 void TestConversion::outputName()
@@ -288,7 +299,8 @@ void TestConversion::readPipeText()
     // A zero byte ends the text; local 8-bit text is decoded.
     feed(QByteArray("size=\0hidden", 12));
     QCOMPARE(ReadPipeText(fds[0], 1024), QStringLiteral("size="));
-    feed("Gr\xc3\xbc\xc3\x9f" "e");
+    feed("Gr\xc3\xbc\xc3\x9f"
+         "e");
     QCOMPARE(ReadPipeText(fds[0], 1024), QStringLiteral("Grüße"));
 
     ::close(fds[0]);
@@ -564,15 +576,24 @@ void TestConversion::errorsOptOut()
 void TestConversion::convertChecksFirst_data()
 {
     QTest::addColumn<QString>("decoder"); // ok, missing, short, marker
-    QTest::addColumn<QString>("folder");  // out, cancel, missing
+    QTest::addColumn<QString>("folder"); // out, cancel, missing
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no decoder") << "missing" << "out" << "Deocder files missed, software need re-install.";
-    QTest::newRow("short decoder") << "short" << "out" << "Deocder files missed, software need re-install.";
-    QTest::newRow("one wrong marker") << "marker" << "out"
+    QTest::newRow("no decoder") << "missing"
+                                << "out"
+                                << "Deocder files missed, software need re-install.";
+    QTest::newRow("short decoder") << "short"
+                                   << "out"
+                                   << "Deocder files missed, software need re-install.";
+    QTest::newRow("one wrong marker") << "marker"
+                                      << "out"
                                       << "Deocder files missed, software need re-install.";
-    QTest::newRow("chooser cancelled") << "ok" << "cancel" << "";
-    QTest::newRow("folder missing") << "ok" << "missing" << "Directory \"%1\" don't exists.";
+    QTest::newRow("chooser cancelled") << "ok"
+                                       << "cancel"
+                                       << "";
+    QTest::newRow("folder missing") << "ok"
+                                    << "missing"
+                                    << "Directory \"%1\" don't exists.";
 }
 
 void TestConversion::convertChecksFirst()
@@ -600,10 +621,14 @@ void TestConversion::convertChecksFirst()
     b.Add(b.in + "/clip.flv");
     b->SetRowResult(0, QStringLiteral("/earlier/clip.mp3"));
     b.prompts.clear();
-    const QString chosen = folder == u"out" ? b.out : folder == u"cancel" ? QString() : b.dir.path() + "/gone";
+    const QString chosen = folder == u"out"      ? b.out
+                           : folder == u"cancel" ? QString()
+                                                 : b.dir.path() + "/gone";
     QVERIFY(b.Convert(chosen));
 
-    QCOMPARE(b.prompts.messages(), message.isEmpty() ? QStringList() : QStringList{message.contains(u"%1") ? message.arg(chosen) : message});
+    QCOMPARE(b.prompts.messages(),
+             message.isEmpty() ? QStringList()
+                               : QStringList{message.contains(u"%1") ? message.arg(chosen) : message});
     if (!message.isEmpty()) {
         QCOMPARE(b.prompts.shown.last().caption, QStringLiteral("ERROR"));
         QCOMPARE(b.prompts.shown.last().owner, b.window->form.get());
@@ -624,7 +649,8 @@ void TestConversion::progressInStatusLine_data()
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QString>("shown"); // null: nothing shown
 
-    QTest::newRow("1234kB") << QByteArray("size=    1234kB time=00:00:01.00 bitrate= 1.0kbits/s\r") << "1.26 MB";
+    QTest::newRow("1234kB") << QByteArray("size=    1234kB time=00:00:01.00 bitrate= 1.0kbits/s\r")
+                            << "1.26 MB";
     QTest::newRow("976kb") << QByteArray("size=976kb time=") << "999.42 KB";
     QTest::newRow("977kb") << QByteArray("size=977kbtime=") << "1.00 MB";
     QTest::newRow("1kb") << QByteArray("size= 1kb time=") << "1.02 KB";
@@ -739,15 +765,14 @@ void TestConversion::batchOutcomes_data()
 
     const QString success = QStringLiteral("Success conversion, MP3 files save in output folder.");
     QTest::newRow("one job") << QStringList{"ok"} << QStringList{"ok.mp3"} << QStringList{success};
-    QTest::newRow("all jobs succeed") << QStringList{"ok", "ok2"} << QStringList{"ok.mp3", "ok2.mp3"}
-                                      << QStringList{success};
+    QTest::newRow("all jobs succeed")
+        << QStringList{"ok", "ok2"} << QStringList{"ok.mp3", "ok2.mp3"} << QStringList{success};
     // A batch with a failed job is no success, however it ends.
     QTest::newRow("empty output deleted, next job runs")
         << QStringList{"zero", "ok"} << QStringList{"", "ok.mp3"}
         << QStringList{"Can't convert \"%in/zero.flv\"."};
-    QTest::newRow("last fails after a success")
-        << QStringList{"ok", "none"} << QStringList{"ok.mp3", ""}
-        << QStringList{"Can't convert \"%in/none.flv\"."};
+    QTest::newRow("last fails after a success") << QStringList{"ok", "none"} << QStringList{"ok.mp3", ""}
+                                                << QStringList{"Can't convert \"%in/none.flv\"."};
     QTest::newRow("last succeeds after a failure")
         << QStringList{"none", "zero", "ok"} << QStringList{"", "", "ok.mp3"}
         << QStringList{"Can't convert \"%in/none.flv\".", "Can't convert \"%in/zero.flv\"."};
@@ -755,7 +780,8 @@ void TestConversion::batchOutcomes_data()
     QTest::newRow("name taken meanwhile") << QStringList{"taken", "ok"} << QStringList{"", "ok.mp3"}
                                           << QStringList{"Can't convert \"%in/taken.flv\"."};
     QTest::newRow("name taken meanwhile by an empty file")
-        << QStringList{"taken-empty"} << QStringList{""} << QStringList{"Can't convert \"%in/taken-empty.flv\"."};
+        << QStringList{"taken-empty"} << QStringList{""}
+        << QStringList{"Can't convert \"%in/taken-empty.flv\"."};
 }
 
 void TestConversion::batchOutcomes()
@@ -960,7 +986,8 @@ void TestConversion::stopWithEscape()
         QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
         QCOMPARE(b->RowResult(0), b.out + "/a.mp3");
         QCOMPARE(b->RowResult(1), b.out + "/b.mp3");
-        QCOMPARE(b.prompts.messages().last(), QStringLiteral("Success conversion, MP3 files save in output folder."));
+        QCOMPARE(b.prompts.messages().last(),
+                 QStringLiteral("Success conversion, MP3 files save in output folder."));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
@@ -1024,7 +1051,8 @@ void TestConversion::terminationSignal()
     QDir().mkpath(tmp);
     VideoSite site;
     QVERIFY(site.start());
-    site.setPage("<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
+    site.setPage(
+        "<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
     site.setVideo(QByteArray(4096, 'v'));
     site.setBody(VideoSite::Body::Stall);
 

@@ -23,16 +23,16 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <sys/prctl.h>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -171,8 +171,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
             return;
         port_ = ntohs(a.sin_port);
     }
@@ -207,31 +207,39 @@ QByteArray BigEndian(quint32 value, int bytes)
 class Flv {
 public:
     static constexpr char kMp3Stereo44k = 0x2F; // MP3, 44 kHz, 16 bit, stereo
-    static constexpr char kMp3Mono22k = 0x2A;   // MP3, 22 kHz, 16 bit, mono
+    static constexpr char kMp3Mono22k = 0x2A; // MP3, 22 kHz, 16 bit, mono
     static constexpr char kAac = static_cast<char>(0xAF);
 
     explicit Flv(bool audio = true, bool video = true)
     {
-        bytes = QByteArray("FLV\x01", 4) + static_cast<char>((audio ? 4 : 0) | (video ? 1 : 0)) + BigEndian(9, 4) +
-                BigEndian(0, 4);
+        bytes = QByteArray("FLV\x01", 4) + static_cast<char>((audio ? 4 : 0) | (video ? 1 : 0))
+                + BigEndian(9, 4) + BigEndian(0, 4);
     }
     Flv &Tag(int type, quint32 ms, const QByteArray &payload)
     {
-        bytes += static_cast<char>(type) + BigEndian(static_cast<quint32>(payload.size()), 3) +
-                 BigEndian(ms & 0xFFFFFF, 3) + static_cast<char>(ms >> 24) + BigEndian(0, 3) + payload +
-                 BigEndian(static_cast<quint32>(11 + payload.size()), 4);
+        bytes += static_cast<char>(type) + BigEndian(static_cast<quint32>(payload.size()), 3)
+                 + BigEndian(ms & 0xFFFFFF, 3) + static_cast<char>(ms >> 24) + BigEndian(0, 3) + payload
+                 + BigEndian(static_cast<quint32>(11 + payload.size()), 4);
         return *this;
     }
-    Flv &Audio(quint32 ms, const QByteArray &data, char sound = kMp3Stereo44k) { return Tag(8, ms, sound + data); }
+    Flv &Audio(quint32 ms, const QByteArray &data, char sound = kMp3Stereo44k)
+    {
+        return Tag(8, ms, sound + data);
+    }
     // A key frame of FLV1 video; its content is never looked at.
     Flv &Video(quint32 ms) { return Tag(9, ms, QByteArray(1, 0x12) + QByteArray(200, '\x55')); }
     Flv &Metadata(double seconds)
     {
         quint64 bits;
         std::memcpy(&bits, &seconds, sizeof bits);
-        const QByteArray number = BigEndian(static_cast<quint32>(bits >> 32), 4) + BigEndian(static_cast<quint32>(bits), 4);
-        return Tag(18, 0, QByteArray("\x02\x00\x0AonMetaData\x08", 14) + BigEndian(1, 4) +
-                              QByteArray("\x00\x08" "duration\x00", 11) + number + QByteArray("\x00\x00\x09", 3));
+        const QByteArray number =
+            BigEndian(static_cast<quint32>(bits >> 32), 4) + BigEndian(static_cast<quint32>(bits), 4);
+        return Tag(18, 0,
+                   QByteArray("\x02\x00\x0AonMetaData\x08", 14) + BigEndian(1, 4)
+                       + QByteArray("\x00\x08"
+                                    "duration\x00",
+                                    11)
+                       + number + QByteArray("\x00\x00\x09", 3));
     }
     QByteArray bytes;
 };
@@ -252,11 +260,12 @@ quint32 Crc32(const QByteArray &data)
 QByteArray HugePng(quint32 width, quint32 height)
 {
     const auto chunk = [](const QByteArray &type, const QByteArray &data) {
-        return BigEndian(static_cast<quint32>(data.size()), 4) + type + data + BigEndian(Crc32(type + data), 4);
+        return BigEndian(static_cast<quint32>(data.size()), 4) + type + data
+               + BigEndian(Crc32(type + data), 4);
     };
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
-           chunk("IHDR", BigEndian(width, 4) + BigEndian(height, 4) + QByteArray("\x08\x02\x00\x00\x00", 5)) +
-           chunk("IDAT", qCompress(QByteArray(64 * 1024, '\0'), 9).mid(4)) + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+           + chunk("IHDR", BigEndian(width, 4) + BigEndian(height, 4) + QByteArray("\x08\x02\x00\x00\x00", 5))
+           + chunk("IDAT", qCompress(QByteArray(64 * 1024, '\0'), 9).mid(4)) + chunk("IEND", {});
 }
 
 // The data of each audio tag of an FLV file, sound byte first.
@@ -264,8 +273,8 @@ QList<QByteArray> AudioTags(const QByteArray &flv)
 {
     QList<QByteArray> tags;
     for (qsizetype at = 13; at + 15 <= flv.size();) {
-        const qsizetype size = static_cast<uchar>(flv[at + 1]) << 16 | static_cast<uchar>(flv[at + 2]) << 8 |
-                               static_cast<uchar>(flv[at + 3]);
+        const qsizetype size = static_cast<uchar>(flv[at + 1]) << 16 | static_cast<uchar>(flv[at + 2]) << 8
+                               | static_cast<uchar>(flv[at + 3]);
         if (flv[at] == 8)
             tags << flv.mid(at + 11, size);
         at += 11 + size + 4;
@@ -327,18 +336,18 @@ private:
     QString decoder_;
     QString ffmpeg_;
     QString ffprobe_;
-    QString mp3Flv_;  // 3 s of MP3 audio with video and metadata of its own
-    QString aacFlv_;  // 3 s of stereo AAC with video
-    QString pcmFlv_;  // 3 s of PCM, which only the converter takes
+    QString mp3Flv_; // 3 s of MP3 audio with video and metadata of its own
+    QString aacFlv_; // 3 s of stereo AAC with video
+    QString pcmFlv_; // 3 s of PCM, which only the converter takes
     QString longAacFlv_; // 20 s of AAC with a little video
     QString longFlv_; // 20 s of MP3 audio with a little video, for runs fed slowly
     QList<QByteArray> stereo_; // MP3 frames, 44.1 kHz stereo, 2 s
-    QList<QByteArray> mono_;   // MP3 frames, 22.05 kHz mono, 2 s
+    QList<QByteArray> mono_; // MP3 frames, 22.05 kHz mono, 2 s
     int folders_ = 0;
 };
 
-RunResult TestDecoder::Run(const QStringList &args, const QString &workDir, const std::function<void()> &childSetup,
-                           const QString &program)
+RunResult TestDecoder::Run(const QStringList &args, const QString &workDir,
+                           const std::function<void()> &childSetup, const QString &program)
 {
     QProcess p;
     if (!workDir.isEmpty())
@@ -381,8 +390,8 @@ QByteArray TestDecoder::Tool(const QString &program, const QStringList &args)
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(program, args);
-    if (!p.waitForStarted(10000) || !p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0) {
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished(5000);
         qWarning().noquote() << program << args.join(' ') << "failed:" << p.readAllStandardError();
@@ -399,24 +408,27 @@ QString TestDecoder::MakeFixture(const QString &name, const QStringList &ffmpegA
 
 QByteArray TestDecoder::AudioMd5(const QString &path)
 {
-    return Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "md5", "-"})
+    return Tool(ffmpeg_,
+                {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "md5", "-"})
         .trimmed();
 }
 
 double TestDecoder::DecodedSeconds(const QString &path)
 {
     // Decoded length at a common rate, so container estimates do not count.
-    const QByteArray pcm = Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
-                                          "8000", "-f", "s16le", "-"});
+    const QByteArray pcm = Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1",
+                                          "-ar", "8000", "-f", "s16le", "-"});
     return pcm.size() / 16000.0;
 }
 
 QJsonObject TestDecoder::Probe(const QString &path)
 {
     return QJsonDocument::fromJson(
-               Tool(ffprobe_, {"-v", "error", "-show_entries",
-                               "format=format_name,duration:format_tags:stream=codec_name,sample_rate,channels,bit_rate",
-                               "-of", "json", path}))
+               Tool(
+                   ffprobe_,
+                   {"-v", "error", "-show_entries",
+                    "format=format_name,duration:format_tags:stream=codec_name,sample_rate,channels,bit_rate",
+                    "-of", "json", path}))
         .object();
 }
 
@@ -430,11 +442,13 @@ QString TestDecoder::NewFolder(const QString &name)
 QList<QByteArray> TestDecoder::Mp3Frames(const QString &name, const QStringList &encode)
 {
     // A bare MP3 stream, cut into its frames where ffprobe says they lie.
-    const QString path = MakeFixture(name, encode + QStringList{"-f", "mp3", "-write_xing", "0", "-id3v2_version", "0"});
+    const QString path =
+        MakeFixture(name, encode + QStringList{"-f", "mp3", "-write_xing", "0", "-id3v2_version", "0"});
     const QByteArray stream = ReadAll(path);
     QList<QByteArray> frames;
     const QJsonArray packets =
-        QJsonDocument::fromJson(Tool(ffprobe_, {"-v", "error", "-show_entries", "packet=pos,size", "-of", "json", path}))
+        QJsonDocument::fromJson(
+            Tool(ffprobe_, {"-v", "error", "-show_entries", "packet=pos,size", "-of", "json", path}))
             .object()["packets"]
             .toArray();
     for (const QJsonValue &v : packets) {
@@ -447,8 +461,8 @@ QList<QByteArray> TestDecoder::Mp3Frames(const QString &name, const QStringList 
 QByteArray TestDecoder::RawFrames(const QString &path)
 {
     // The audio frames of an MP3 file without its tag and Info header.
-    return Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "mp3", "-write_xing",
-                          "0", "-id3v2_version", "0", "-"});
+    return Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "mp3",
+                          "-write_xing", "0", "-id3v2_version", "0", "-"});
 }
 
 void TestDecoder::initTestCase()
@@ -460,30 +474,34 @@ void TestDecoder::initTestCase()
     QVERIFY2(QFileInfo(decoder_).isExecutable(), qPrintable(decoder_));
     ffmpeg_ = QStandardPaths::findExecutable("ffmpeg");
     ffprobe_ = QStandardPaths::findExecutable("ffprobe");
-    QVERIFY2(!ffmpeg_.isEmpty() && !ffprobe_.isEmpty(), "ffmpeg and ffprobe are needed (scripts/install-deps)");
+    QVERIFY2(!ffmpeg_.isEmpty() && !ffprobe_.isEmpty(),
+             "ffmpeg and ffprobe are needed (scripts/install-deps)");
     QVERIFY(QDir().mkpath(tmp_.filePath("fixtures")));
 
     const QStringList video{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3"};
-    mp3Flv_ = MakeFixture("mp3.flv", QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"} +
-                                         video +
-                                         QStringList{"-c:v", "flv", "-c:a", "libmp3lame", "-b:a", "128k", "-metadata",
-                                                     "title=Source title", "-metadata", "artist=Source artist"});
-    aacFlv_ = MakeFixture("aac.flv", QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"} +
-                                         video + QStringList{"-c:v", "flv", "-c:a", "aac", "-ac", "2"});
-    longFlv_ = MakeFixture("long.flv", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-f",
-                                        "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v", "flv", "-c:a",
-                                        "libmp3lame", "-b:a", "128k"});
-    pcmFlv_ = MakeFixture("pcm.flv", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:a",
-                                      "pcm_s16le", "-ac", "2"});
-    longAacFlv_ = MakeFixture("long-aac.flv", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20",
-                                               "-f", "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v",
-                                               "flv", "-c:a", "aac", "-b:a", "128k"});
-    QVERIFY(!mp3Flv_.isEmpty() && !aacFlv_.isEmpty() && !longFlv_.isEmpty() && !pcmFlv_.isEmpty() &&
-            !longAacFlv_.isEmpty());
-    stereo_ = Mp3Frames("stereo.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac",
-                                       "2", "-c:a", "libmp3lame", "-b:a", "128k"});
-    mono_ = Mp3Frames("mono.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2", "-ac", "1",
-                                   "-c:a", "libmp3lame", "-b:a", "32k"});
+    mp3Flv_ = MakeFixture(
+        "mp3.flv", QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"} + video
+                       + QStringList{"-c:v", "flv", "-c:a", "libmp3lame", "-b:a", "128k", "-metadata",
+                                     "title=Source title", "-metadata", "artist=Source artist"});
+    aacFlv_ = MakeFixture("aac.flv",
+                          QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"}
+                              + video + QStringList{"-c:v", "flv", "-c:a", "aac", "-ac", "2"});
+    longFlv_ =
+        MakeFixture("long.flv", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20",
+                                 "-f", "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v", "flv",
+                                 "-c:a", "libmp3lame", "-b:a", "128k"});
+    pcmFlv_ = MakeFixture("pcm.flv", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                      "-c:a", "pcm_s16le", "-ac", "2"});
+    longAacFlv_ =
+        MakeFixture("long-aac.flv", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20",
+                                     "-f", "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=20", "-c:v",
+                                     "flv", "-c:a", "aac", "-b:a", "128k"});
+    QVERIFY(!mp3Flv_.isEmpty() && !aacFlv_.isEmpty() && !longFlv_.isEmpty() && !pcmFlv_.isEmpty()
+            && !longAacFlv_.isEmpty());
+    stereo_ = Mp3Frames("stereo.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                       "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"});
+    mono_ = Mp3Frames("mono.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2",
+                                   "-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k"});
     QVERIFY(stereo_.size() > 70 && mono_.size() > 70);
 }
 
@@ -503,13 +521,16 @@ void TestDecoder::copiesMp3FramesUnchanged_data()
     // Byte for byte what FFmpeg's stream copy writes, tag and Info frame
     // included; else the same frames and the same length in the header.
     QTest::addColumn<bool>("exact");
-    QTest::newRow("cbr, video and metadata") << "mp3" << "ours.mp3"
+    QTest::newRow("cbr, video and metadata") << "mp3"
+                                             << "ours.mp3"
                                              << "ours" << true;
-    QTest::newRow("20 s, non-ascii title") << "long" << QString::fromUtf8("Grüße 日本(3).mp3")
-                                           << QString::fromUtf8("Grüße 日本") << true;
-    QTest::newRow("mono 22 kHz, small Info frame") << "mono" << "ours.mp3"
+    QTest::newRow("20 s, non-ascii title")
+        << "long" << QString::fromUtf8("Grüße 日本(3).mp3") << QString::fromUtf8("Grüße 日本") << true;
+    QTest::newRow("mono 22 kHz, small Info frame") << "mono"
+                                                   << "ours.mp3"
                                                    << "ours" << true;
-    QTest::newRow("vbr") << "vbr" << "ours.mp3"
+    QTest::newRow("vbr") << "vbr"
+                         << "ours.mp3"
                          << "ours" << false;
 }
 
@@ -520,13 +541,13 @@ void TestDecoder::copiesMp3FramesUnchanged()
     QFETCH(QString, title);
     QFETCH(bool, exact);
     const QString tone = "sine=frequency=440:sample_rate=%1:duration=3";
-    const QString in =
-        input == "mp3"    ? mp3Flv_
-        : input == "long" ? longFlv_
-        : input == "mono" ? MakeFixture("mono.flv", {"-f", "lavfi", "-i", tone.arg(22050), "-ac", "1", "-c:a",
-                                                     "libmp3lame", "-b:a", "32k"})
-                          : MakeFixture("vbr.flv", {"-f", "lavfi", "-i", tone.arg(44100), "-ac", "2", "-c:a",
-                                                    "libmp3lame", "-q:a", "4"});
+    const QString in = input == "mp3"    ? mp3Flv_
+                       : input == "long" ? longFlv_
+                       : input == "mono"
+                           ? MakeFixture("mono.flv", {"-f", "lavfi", "-i", tone.arg(22050), "-ac", "1",
+                                                      "-c:a", "libmp3lame", "-b:a", "32k"})
+                           : MakeFixture("vbr.flv", {"-f", "lavfi", "-i", tone.arg(44100), "-ac", "2", "-c:a",
+                                                     "libmp3lame", "-q:a", "4"});
     QVERIFY(!in.isEmpty());
     const QString dir = NewFolder("copy");
     const QString ours = dir + "/" + name;
@@ -537,9 +558,26 @@ void TestDecoder::copiesMp3FramesUnchanged()
     QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
     QVERIFY(MessageLines(r.err).isEmpty());
 
-    Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", in, "-map", "0:a", "-c:a", "copy", "-map_metadata", "-1",
-                   "-metadata", "title=" + title, "-id3v2_version", "3", "-fflags", "+bitexact", "-flags",
-                   "+bitexact", ref});
+    Tool(ffmpeg_, {"-nostdin",
+                   "-v",
+                   "error",
+                   "-i",
+                   in,
+                   "-map",
+                   "0:a",
+                   "-c:a",
+                   "copy",
+                   "-map_metadata",
+                   "-1",
+                   "-metadata",
+                   "title=" + title,
+                   "-id3v2_version",
+                   "3",
+                   "-fflags",
+                   "+bitexact",
+                   "-flags",
+                   "+bitexact",
+                   ref});
     const QByteArray md5 = AudioMd5(ref);
     QVERIFY(md5.startsWith("MD5="));
     QCOMPARE(AudioMd5(ours), md5);
@@ -567,40 +605,42 @@ void TestDecoder::transcodesOtherAudio_data()
     QTest::addColumn<bool>("pipe"); // the input comes through a fifo, read once
 
     const QStringList tone{"-f", "lavfi", "-i"};
-    QTest::newRow("aac in flv, stereo 44.1 kHz") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, stereo 44.1 kHz")
+        << "aac.flv" << QStringList() << 44100 << 2 << 192000 << false;
     QTest::newRow("aac in flv, through a pipe") << "aac.flv" << QStringList() << 44100 << 2 << 192000 << true;
-    QTest::newRow("aac in flv, mono 22.05 kHz") << "aac-mono.flv"
-                                                << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a",
-                                                                      "aac", "-ac", "1"}
-                                                << 22050 << 1 << 160000 << false;
-    QTest::newRow("aac in flv, 5.1 at 48 kHz") << "aac-surround.flv"
-                                               << tone + QStringList{"sine=sample_rate=48000:duration=3", "-af",
-                                                                     "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0",
-                                                                     "-c:a", "aac"}
-                                               << 48000 << 2 << 192000 << false;
+    QTest::newRow("aac in flv, mono 22.05 kHz")
+        << "aac-mono.flv"
+        << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a", "aac", "-ac", "1"} << 22050 << 1
+        << 160000 << false;
+    QTest::newRow("aac in flv, 5.1 at 48 kHz")
+        << "aac-surround.flv"
+        << tone
+               + QStringList{"sine=sample_rate=48000:duration=3", "-af",
+                             "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "aac"}
+        << 48000 << 2 << 192000 << false;
     // A layout FAAD2 does not mix down: the converter does.
-    const QStringList three = tone + QStringList{"sine=sample_rate=44100:duration=3", "-af",
-                                                 "pan=3.0|c0=c0|c1=c0|c2=c0", "-c:a", "aac"};
+    const QStringList three =
+        tone
+        + QStringList{"sine=sample_rate=44100:duration=3", "-af", "pan=3.0|c0=c0|c1=c0|c2=c0", "-c:a", "aac"};
     QTest::newRow("aac in flv, 3.0") << "aac-three.flv" << three << 44100 << 2 << 192000 << false;
-    QTest::newRow("aac in flv, 3.0, through a pipe") << "aac-three.flv" << three << 44100 << 2 << 192000 << true;
-    QTest::newRow("aac in flv, 96 kHz: nearest mp3 rate") << "aac-96k.flv"
-                                                          << tone + QStringList{"sine=sample_rate=96000:duration=3",
-                                                                                "-c:a", "aac", "-ac", "2"}
-                                                          << 48000 << 2 << 192000 << false;
-    QTest::newRow("nellymoser in flv, 22.05 kHz") << "nelly.flv"
-                                                  << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a",
-                                                                        "nellymoser"}
-                                                  << 22050 << 1 << 160000 << false; // LAME's highest at this rate
-    QTest::newRow("speex in flv, 16 kHz") << "speex.flv"
-                                          << tone + QStringList{"sine=sample_rate=16000:duration=3", "-c:a", "libspeex"}
-                                          << 16000 << 1 << 160000 << false;
-    QTest::newRow("pcm in flv, 5512 Hz: nearest mp3 rate") << "pcm.flv"
-                                                           << tone + QStringList{"sine=sample_rate=5512:duration=3",
-                                                                                 "-c:a", "pcm_s16le"}
-                                                           << 8000 << 1 << 64000 << false;
+    QTest::newRow("aac in flv, 3.0, through a pipe")
+        << "aac-three.flv" << three << 44100 << 2 << 192000 << true;
+    QTest::newRow("aac in flv, 96 kHz: nearest mp3 rate")
+        << "aac-96k.flv" << tone + QStringList{"sine=sample_rate=96000:duration=3", "-c:a", "aac", "-ac", "2"}
+        << 48000 << 2 << 192000 << false;
+    QTest::newRow("nellymoser in flv, 22.05 kHz")
+        << "nelly.flv" << tone + QStringList{"sine=sample_rate=22050:duration=3", "-c:a", "nellymoser"}
+        << 22050 << 1 << 160000 << false; // LAME's highest at this rate
+    QTest::newRow("speex in flv, 16 kHz")
+        << "speex.flv" << tone + QStringList{"sine=sample_rate=16000:duration=3", "-c:a", "libspeex"} << 16000
+        << 1 << 160000 << false;
+    QTest::newRow("pcm in flv, 5512 Hz: nearest mp3 rate")
+        << "pcm.flv" << tone + QStringList{"sine=sample_rate=5512:duration=3", "-c:a", "pcm_s16le"} << 8000
+        << 1 << 64000 << false;
     QTest::newRow("5.1 wav at 96 kHz") << "surround.wav"
-                                       << tone + QStringList{"sine=sample_rate=96000:duration=3", "-af",
-                                                             "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"}
+                                       << tone
+                                              + QStringList{"sine=sample_rate=96000:duration=3", "-af",
+                                                            "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"}
                                        << 48000 << 2 << 192000 << false;
 }
 
@@ -643,7 +683,7 @@ void TestDecoder::aacStreamEdges_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("pipe");
     QTest::addColumn<double>("seconds"); // of audio in the MP3
-    QTest::addColumn<QString>("note");   // in the one message line; empty: no message
+    QTest::addColumn<QString>("note"); // in the one message line; empty: no message
     QTest::newRow("damaged frame midway") << "damaged" << false << 3.0 << "is damaged";
     QTest::newRow("rate changes midway: converted whole") << "rate change" << false << 5.0 << "";
     QTest::newRow("rate changes midway, through a pipe") << "rate change" << true << 3.0 << "is damaged";
@@ -651,7 +691,8 @@ void TestDecoder::aacStreamEdges_data()
     // Other decoders skip a config they cannot use and go on with the last good one.
     QTest::newRow("empty config midway") << "empty config" << false << 3.0 << "";
     QTest::newRow("reserved rate index midway") << "reserved rate config" << false << 3.0 << "";
-    QTest::newRow("reserved rate index midway, through a pipe") << "reserved rate config" << true << 3.0 << "";
+    QTest::newRow("reserved rate index midway, through a pipe")
+        << "reserved rate config" << true << 3.0 << "";
 }
 
 void TestDecoder::aacStreamEdges()
@@ -667,8 +708,9 @@ void TestDecoder::aacStreamEdges()
     if (kind == "damaged") {
         tags[60] = tags[60].left(5);
     } else if (kind == "rate change") {
-        const QString other = MakeFixture("aac-32k.flv", {"-f", "lavfi", "-i", "sine=sample_rate=32000:duration=2",
-                                                          "-c:a", "aac", "-ac", "2"});
+        const QString other =
+            MakeFixture("aac-32k.flv", {"-f", "lavfi", "-i", "sine=sample_rate=32000:duration=2", "-c:a",
+                                        "aac", "-ac", "2"});
         tags += AudioTags(ReadAll(other));
     } else if (kind == "repeated config") {
         tags.clear();
@@ -786,23 +828,32 @@ void TestDecoder::tagHoldsOnlyTitle()
 
 void TestDecoder::failuresLeaveNothing_data()
 {
-    QTest::addColumn<QString>("input");  // fixture kind
+    QTest::addColumn<QString>("input"); // fixture kind
     QTest::addColumn<QString>("output"); // kind of output place
-    QTest::addColumn<bool>("existing");  // a file already at OUTPUT (run with -y)
+    QTest::addColumn<bool>("existing"); // a file already at OUTPUT (run with -y)
     QTest::addColumn<QString>("reason"); // what the one message must say
 
-    QTest::newRow("zero-length input") << "empty" << "folder" << false << "cannot read input";
-    QTest::newRow("random bytes") << "random" << "folder" << true << "cannot read input";
-    QTest::newRow("missing input") << "missing" << "folder" << true << "No such file or directory";
-    QTest::newRow("output folder missing") << "aac" << "missing folder" << false
-                                           << "cannot use output folder";
-    QTest::newRow("output folder is a file") << "aac" << "file as folder" << false << "Not a directory";
-    QTest::newRow("output folder read-only") << "aac" << "read-only folder" << false
-                                             << "cannot create a file in output folder";
-    QTest::newRow("write error midway") << "aac" << "size limit" << true << "cannot write output";
-    QTest::newRow("write error midway, converter") << "pcm" << "size limit" << true << "cannot write output";
-    QTest::newRow("three frames of audio, converter") << "tiny wav" << "folder" << false << "too little audio";
-    QTest::newRow("output is a folder") << "aac" << "folder at output" << false << "is a folder";
+    QTest::newRow("zero-length input") << "empty"
+                                       << "folder" << false << "cannot read input";
+    QTest::newRow("random bytes") << "random"
+                                  << "folder" << true << "cannot read input";
+    QTest::newRow("missing input") << "missing"
+                                   << "folder" << true << "No such file or directory";
+    QTest::newRow("output folder missing") << "aac"
+                                           << "missing folder" << false << "cannot use output folder";
+    QTest::newRow("output folder is a file") << "aac"
+                                             << "file as folder" << false << "Not a directory";
+    QTest::newRow("output folder read-only")
+        << "aac"
+        << "read-only folder" << false << "cannot create a file in output folder";
+    QTest::newRow("write error midway") << "aac"
+                                        << "size limit" << true << "cannot write output";
+    QTest::newRow("write error midway, converter") << "pcm"
+                                                   << "size limit" << true << "cannot write output";
+    QTest::newRow("three frames of audio, converter") << "tiny wav"
+                                                      << "folder" << false << "too little audio";
+    QTest::newRow("output is a folder") << "aac"
+                                        << "folder at output" << false << "is a folder";
 }
 
 void TestDecoder::failuresLeaveNothing()
@@ -827,7 +878,8 @@ void TestDecoder::failuresLeaveNothing()
     } else if (input == "missing") {
         in = dir + "/in/missing.flv";
     } else if (input == "tiny wav") {
-        in = MakeFixture("tiny.wav", {"-f", "lavfi", "-i", "sine=sample_rate=44100", "-af", "atrim=end_sample=3000"});
+        in = MakeFixture("tiny.wav",
+                         {"-f", "lavfi", "-i", "sine=sample_rate=44100", "-af", "atrim=end_sample=3000"});
     } else {
         in = input == "pcm" ? pcmFlv_ : aacFlv_;
     }
@@ -860,7 +912,8 @@ void TestDecoder::failuresLeaveNothing()
     const QStringList listing = Entries(outDir);
 
     const RunResult r = Run({"-i", in, "-y", "-acodec", "copy", out}, {}, childSetup);
-    QFile::setPermissions(dir + "/out", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir + "/out",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QVERIFY(r.finished);
     QCOMPARE(r.status, QProcess::NormalExit);
@@ -892,7 +945,8 @@ void TestDecoder::readsOnlyItsInput_data()
             << "concat file" << converter << "cannot read input";
         QTest::newRow(qPrintable(QString("picture claiming 768 MB%1").arg(via)))
             << "huge picture" << converter << "(png_pipe) is not taken";
-        QTest::newRow(qPrintable(QString("gzip-compressed flv%1").arg(via))) << "gzip" << converter << "cannot read input";
+        QTest::newRow(qPrintable(QString("gzip-compressed flv%1").arg(via)))
+            << "gzip" << converter << "cannot read input";
     }
 }
 
@@ -908,16 +962,16 @@ void TestDecoder::readsOnlyItsInput()
     QVERIFY(server.Port() > 0);
     const QString dir = NewFolder("hostile");
     QVERIFY(QDir().mkpath(dir + "/out"));
-    const QString secret = MakeFixture("secret.mp3", {"-f", "lavfi", "-i", "sine=frequency=1000:duration=3", "-c:a",
-                                                      "libmp3lame", "-b:a", "64k"});
+    const QString secret = MakeFixture("secret.mp3", {"-f", "lavfi", "-i", "sine=frequency=1000:duration=3",
+                                                      "-c:a", "libmp3lame", "-b:a", "64k"});
     QVERIFY(!secret.isEmpty());
     QByteArray data;
     if (input == "playlist url")
-        data = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\nhttp://127.0.0.1:" + QByteArray::number(server.Port()) +
-               "/segment.ts\n#EXT-X-ENDLIST\n";
+        data = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\nhttp://127.0.0.1:"
+               + QByteArray::number(server.Port()) + "/segment.ts\n#EXT-X-ENDLIST\n";
     else if (input == "playlist file")
-        data = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\nfile:" + QFile::encodeName(secret) +
-               "\n#EXTINF:3,\n" + QFile::encodeName(secret) + "\n#EXT-X-ENDLIST\n";
+        data = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\nfile:" + QFile::encodeName(secret)
+               + "\n#EXTINF:3,\n" + QFile::encodeName(secret) + "\n#EXT-X-ENDLIST\n";
     else if (input == "concat file")
         data = "ffconcat version 1.0\nfile '" + QFile::encodeName(secret) + "'\n";
     else if (input == "huge picture")
@@ -974,8 +1028,8 @@ void TestDecoder::endsWithItsParent()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LOG", log);
     shell.setProcessEnvironment(env);
-    shell.start("bash", {"-c", "\"$@\" </dev/null 2>\"$LOG\" & echo $!; exec sleep 60", "bash", decoder_, "-i", fifo,
-                         "-y", "-acodec", "copy", dir + "/out/song.mp3"});
+    shell.start("bash", {"-c", "\"$@\" </dev/null 2>\"$LOG\" & echo $!; exec sleep 60", "bash", decoder_,
+                         "-i", fifo, "-y", "-acodec", "copy", dir + "/out/song.mp3"});
     QVERIFY(shell.waitForStarted(10000) && shell.waitForReadyRead(10000));
     const pid_t pid = static_cast<pid_t>(shell.readLine().trimmed().toLongLong());
     QVERIFY(pid > 0);
@@ -1046,9 +1100,10 @@ void TestDecoder::unusualInputs()
         Flv flv;
         flv.Metadata(2.0).Audio(0, stereo_.at(0) + stereo_.at(1));
         // The file ends half-way through the first or the second frame.
-        data = flv.bytes.left(flv.bytes.size() - 4 -
-                              (input == "cut in first frame" ? stereo_.at(1).size() + stereo_.at(0).size() / 2
-                                                             : stereo_.at(1).size() / 2));
+        data =
+            flv.bytes.left(flv.bytes.size() - 4
+                           - (input == "cut in first frame" ? stereo_.at(1).size() + stereo_.at(0).size() / 2
+                                                            : stereo_.at(1).size() / 2));
     } else if (input == "not mp3") {
         Flv flv;
         for (int i = 0; i < 40; ++i)
@@ -1070,8 +1125,8 @@ void TestDecoder::unusualInputs()
         for (int i = 0; i < cutFrame - 1; ++i)
             cut += 16 + stereo_.at(i).size();
         data = whole.left(cut + 12 + stereo_.at(cutFrame - 1).size() / 2);
-    } else if (input == "interleaved" || input == "zero-size tag" || input == "audio only" || input == "mono" ||
-               input == "bad tag type") {
+    } else if (input == "interleaved" || input == "zero-size tag" || input == "audio only" || input == "mono"
+               || input == "bad tag type") {
         Flv flv(true, input != "audio only");
         flv.Metadata(frames * 0.026);
         for (int i = 0; i < frames; ++i) {
@@ -1123,8 +1178,9 @@ void TestDecoder::unusualInputs()
                 b += static_cast<char>(v >> (8 * i) & 0xFF);
             return b;
         };
-        data = "RIFF" + le(36 + samples.size(), 4) + "WAVEfmt " + le(16, 4) + le(3, 2) + le(1, 2) + le(22050, 4) +
-               le(22050 * 4, 4) + le(4, 2) + le(32, 2) + "data" + le(samples.size(), 4) + samples;
+        data = "RIFF" + le(36 + samples.size(), 4) + "WAVEfmt " + le(16, 4) + le(3, 2) + le(1, 2)
+               + le(22050, 4) + le(22050 * 4, 4) + le(4, 2) + le(32, 2) + "data" + le(samples.size(), 4)
+               + samples;
     } else if (input == "long") {
         data = ReadAll(longFlv_);
     } else if (input == "stall") {
@@ -1334,8 +1390,8 @@ void TestDecoder::progressLines()
         if (i + 1 == lines.size()) {
             // The last line: the whole file and the whole audio.
             QCOMPARE(kb, QFileInfo(out).size() / 1024);
-            const double seconds = m.captured(2).toInt() * 3600 + m.captured(3).toInt() * 60 + m.captured(4).toInt() +
-                                   m.captured(5).toInt() / 100.0;
+            const double seconds = m.captured(2).toInt() * 3600 + m.captured(3).toInt() * 60
+                                   + m.captured(4).toInt() + m.captured(5).toInt() / 100.0;
             QVERIFY2(qAbs(seconds - 20.0) < 0.2, qPrintable(text));
         }
     }

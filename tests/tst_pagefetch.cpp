@@ -43,7 +43,7 @@ QByteArray WatchPage(const QByteArray &id, const QByteArray &token, const QByteA
     for (int i = 0; i < 40; ++i)
         page += "<div class=\"filler\">nothing to see on this line</div>\r\n";
     page += "<script>var swfArgs = {\"video_id\": \"" + id + "\", \"l\": 212, \"t\": \"" + token
-          + "\", \"hl\": \"en\"};</script>\r\n</body></html>\r\n";
+            + "\", \"hl\": \"en\"};</script>\r\n</body></html>\r\n";
     return page;
 }
 
@@ -317,39 +317,41 @@ void TestPageFetch::scansPage_data()
 
     QTest::newRow("empty page") << QString() << none << none << none;
     QTest::newRow("no markers") << "<html>\n<body>hello</body>\n</html>" << none << none << none;
-    QTest::newRow("A: quotes go, blanks trimmed")
-        << "{\"video_id\": \"abcdefghijk\", \"l\": 1}" << "abcdefghijk" << none << none;
+    QTest::newRow("A: quotes go, blanks trimmed") << "{\"video_id\": \"abcdefghijk\", \"l\": 1}"
+                                                  << "abcdefghijk" << none << none;
     QTest::newRow("A: 7 characters dropped, a later line fills")
-        << "\"video_id\": \"abcdefg\",\n\"video_id\": \"abcdefgh\"," << "abcdefgh" << none << none;
-    QTest::newRow("A: first line wins")
-        << "\"video_id\": \"firstidxx\",\n\"video_id\": \"secondidx\"," << "firstidxx" << none << none;
+        << "\"video_id\": \"abcdefg\",\n\"video_id\": \"abcdefgh\","
+        << "abcdefgh" << none << none;
+    QTest::newRow("A: first line wins") << "\"video_id\": \"firstidxx\",\n\"video_id\": \"secondidx\","
+                                        << "firstidxx" << none << none;
     QTest::newRow("A: only the first marker on a line")
         << "\"video_id\": \"x\", \"video_id\": \"abcdefghijk\"," << none << none << none;
     QTest::newRow("A: no end marker") << "\"video_id\": \"abcdefghijk\"}" << none << none << none;
-    QTest::newRow("A: one quote off, no second trim")
-        << "\"video_id\":\" abcdefgh\"," << " abcdefgh" << none << none;
+    QTest::newRow("A: one quote off, no second trim") << "\"video_id\":\" abcdefgh\","
+                                                      << " abcdefgh" << none << none;
     QTest::newRow("A: letter case counts") << "\"VIDEO_ID\": \"abcdefghijk\"," << none << none << none;
     QTest::newRow("B: token after fullscreenUrl")
-        << "var fullscreenUrl = '/watch_fullscreen?video_id=abc&t=TOKEN12345&hl=en';" << none
-        << "TOKEN12345" << none;
+        << "var fullscreenUrl = '/watch_fullscreen?video_id=abc&t=TOKEN12345&hl=en';" << none << "TOKEN12345"
+        << none;
     QTest::newRow("B: &t= before fullscreenUrl") << "x&t=TOKEN12345& fullscreenUrl" << none << none << none;
     QTest::newRow("B: no fullscreenUrl") << "/get?video_id=abc&t=TOKEN12345&hl=en" << none << none << none;
     QTest::newRow("B: 7 characters") << "fullscreenUrl&t=ABCDEFG&" << none << none << none;
     QTest::newRow("B: 8 characters") << "fullscreenUrl&t=ABCDEFGH&" << none << "ABCDEFGH" << none;
     QTest::newRow("B: quotes stay") << "fullscreenUrl&t=\"ABCDEFGH\"&" << none << "\"ABCDEFGH\"" << none;
     QTest::newRow("B: short once trimmed") << "fullscreenUrl&t=  ABCDEF  &" << none << none << none;
-    QTest::newRow("C: title trimmed") << "<title>YouTube -  Sine Song </title>" << none << none << "Sine Song";
-    QTest::newRow("C: title over two lines")
-        << "<title>YouTube - Sine\nSong</title>" << none << none << none;
+    QTest::newRow("C: title trimmed")
+        << "<title>YouTube -  Sine Song </title>" << none << none << "Sine Song";
+    QTest::newRow("C: title over two lines") << "<title>YouTube - Sine\nSong</title>" << none << none << none;
     QTest::newRow("C: empty title, a later line fills")
         << "<title>YouTube - </title>\n<title>YouTube - Second</title>" << none << none << "Second";
     QTest::newRow("C: letter case counts") << "<TITLE>YouTube - Sine</TITLE>" << none << none << none;
-    QTest::newRow("D: player address")
-        << "<embed src=\"" + kBase + "/v/abcdefghijk&hl=en\">" << "abcdefghijk" << none << none;
-    QTest::newRow("D: quotes go") << kBase + "/v/\"abcdefghijk\"&" << "abcdefghijk" << none << none;
+    QTest::newRow("D: player address") << "<embed src=\"" + kBase + "/v/abcdefghijk&hl=en\">"
+                                       << "abcdefghijk" << none << none;
+    QTest::newRow("D: quotes go") << kBase + "/v/\"abcdefghijk\"&"
+                                  << "abcdefghijk" << none << none;
     QTest::newRow("D: another site") << "http://other.test/v/abcdefghijk&hl=en" << none << none << none;
-    QTest::newRow("E: title meta")
-        << "<meta name=\"title\" content=\"Meta Title\">" << none << none << "Meta Title";
+    QTest::newRow("E: title meta") << "<meta name=\"title\" content=\"Meta Title\">" << none << none
+                                   << "Meta Title";
     QTest::newRow("E: fills what C could not")
         << "<title>YouTube - Sine\nSong</title>\n<meta name=\"title\" content=\"Meta Title\">" << none << none
         << "Meta Title";
@@ -357,15 +359,22 @@ void TestPageFetch::scansPage_data()
     QTest::newRow("F: 7 characters before trimming") << "\"t\":\"ABCDEF\"," << none << none << none;
     QTest::newRow("F: 8 characters") << "\"t\": \"ABCDEFGH\"," << none << "ABCDEFGH" << none;
     QTest::newRow("first scan wins over second, wherever it stands")
-        << kBase + "/v/zyxwvutsrqp&hl=en\n<meta name=\"title\" content=\"Meta Title\">\n\"t\": \"SECONDTOKEN\",\n"
-                   "fullscreenUrl&t=FIRSTTOKEN&\n\"video_id\": \"abcdefghijk\",\n<title>YouTube - Element</title>"
-        << "abcdefghijk" << "FIRSTTOKEN" << "Element";
-    QTest::newRow("second scan fills the rest")
-        << "<meta name=\"title\" content=\"Meta Title\">\n" + kBase + "/v/zyxwvutsrqp&hl=en\n\"t\": \"SECONDTOKEN\","
-        << "zyxwvutsrqp" << "SECONDTOKEN" << "Meta Title";
+        << kBase
+               + "/v/zyxwvutsrqp&hl=en\n<meta name=\"title\" content=\"Meta Title\">\n\"t\": "
+                 "\"SECONDTOKEN\",\n"
+                 "fullscreenUrl&t=FIRSTTOKEN&\n\"video_id\": \"abcdefghijk\",\n<title>YouTube - "
+                 "Element</title>"
+        << "abcdefghijk"
+        << "FIRSTTOKEN"
+        << "Element";
+    QTest::newRow("second scan fills the rest") << "<meta name=\"title\" content=\"Meta Title\">\n" + kBase
+                                                       + "/v/zyxwvutsrqp&hl=en\n\"t\": \"SECONDTOKEN\","
+                                                << "zyxwvutsrqp"
+                                                << "SECONDTOKEN"
+                                                << "Meta Title";
     QTest::newRow("NUL hides the rest")
-        << QStringLiteral("<title>YouTube - Seen</title>%1\n\"video_id\": \"abcdefghijk\",").arg(QChar(0)) << none
-        << none << "Seen";
+        << QStringLiteral("<title>YouTube - Seen</title>%1\n\"video_id\": \"abcdefghijk\",").arg(QChar(0))
+        << none << none << "Seen";
 }
 
 void TestPageFetch::scansPage()
@@ -393,7 +402,8 @@ void TestPageFetch::namesTempFiles()
     const QString numbered = MakeTempName(QStringLiteral("abcdefghijk.flv"));
     const std::uint32_t after = TickCount();
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^%1abcdefghijk([0-9A-F]{8})\\.flv$").arg(QRegularExpression::escape(dir)))
+        QRegularExpression(
+            QStringLiteral("^%1abcdefghijk([0-9A-F]{8})\\.flv$").arg(QRegularExpression::escape(dir)))
             .match(numbered);
     QVERIFY2(m.hasMatch(), qPrintable(numbered));
     const std::uint32_t tick = m.captured(1).toUInt(nullptr, 16);
@@ -412,7 +422,6 @@ void TestPageFetch::namesTempFiles()
     // A name with a folder keeps it.
     QCOMPARE(MakeTempName(QStringLiteral("/elsewhere/x.flv")), QStringLiteral("/elsewhere/x.flv"));
 }
-
 
 void TestPageFetch::createsTempFileOverLinks()
 {
@@ -573,7 +582,8 @@ void TestPageFetch::clientResolvesNames()
     client.OnStatus = [&](HttpStatus s, const QString &detail) { events << Described(s, detail); };
     const QString url = QStringLiteral("http://localhost:%1/watch?v=abc").arg(site.port());
     QCOMPARE(client.GetText(url), QStringLiteral("<html>page</html>"));
-    QVERIFY2(!events.isEmpty() && events.first() == u"Resolving hostname localhost.", qPrintable(events.join('|')));
+    QVERIFY2(!events.isEmpty() && events.first() == u"Resolving hostname localhost.",
+             qPrintable(events.join('|')));
     QVERIFY2(events.contains(QStringLiteral("Connecting to 127.0.0.1.")), qPrintable(events.join('|')));
     QVERIFY2(events.contains(QStringLiteral("Connected.")), qPrintable(events.join('|')));
 }
@@ -665,7 +675,8 @@ void TestPageFetch::workPercentage_data()
     QTest::newRow("half") << qint64(2048000) << qint64(1024000) << "Read 50%" << 2048000u;
     QTest::newRow("under a kilobyte") << qint64(2048000) << qint64(1023) << "Read 0%" << 2048000u;
     QTest::newRow("all") << qint64(2048000) << qint64(2048000) << "Read 100%" << 2048000u;
-    QTest::newRow("no length, just under 1%") << qint64(-1) << qint64(41944 * 1024 - 1) << "Read 0%" << 4294967295u;
+    QTest::newRow("no length, just under 1%")
+        << qint64(-1) << qint64(41944 * 1024 - 1) << "Read 0%" << 4294967295u;
     QTest::newRow("no length, 1%") << qint64(-1) << qint64(41944 * 1024) << "Read 1%" << 4294967295u;
     QTest::newRow("below 1024 declared") << qint64(1023) << qint64(1023) << "before" << 1023u;
     QTest::newRow("nothing declared yet") << qint64(0) << qint64(5000) << "before" << 0u;
@@ -721,7 +732,8 @@ void TestPageFetch::pageJobEndToEnd()
     QCOMPARE(form.FVideoId, QStringLiteral("abcdefghijk"));
     QCOMPARE(form.FVideoToken, QStringLiteral("TOKENabcdefgh"));
     QCOMPARE(form.FVideoTitle, QStringLiteral("Sine Song"));
-    QCOMPARE(form.FVideoUrl, s->site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"));
+    QCOMPARE(form.FVideoUrl,
+             s->site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh"));
     QCOMPARE(form.FContentLength, std::uint32_t(m_flv.size()));
     QCOMPARE(form.StatusLine(), QString());
 
@@ -733,9 +745,10 @@ void TestPageFetch::pageJobEndToEnd()
     const QString story = t.join(u'\n');
     const qsizetype start = t.indexOf(dl + QStringLiteral(" ..."));
     QVERIFY2(start >= 0, qPrintable(story));
-    QCOMPARE(t.mid(start, 5), (QStringList{dl + " ...", "", dl + ": Connecting to 127.0.0.1.", dl + ": Connected.",
-                                           dl + ": Read 100%"}));
-    const qsizetype converting = t.indexOf(QStringLiteral("Converting ") + Quoted(address) + QStringLiteral(" ..."));
+    QCOMPARE(t.mid(start, 5), (QStringList{dl + " ...", "", dl + ": Connecting to 127.0.0.1.",
+                                           dl + ": Connected.", dl + ": Read 100%"}));
+    const qsizetype converting =
+        t.indexOf(QStringLiteral("Converting ") + Quoted(address) + QStringLiteral(" ..."));
     QVERIFY2(converting > start + 5, qPrintable(story));
     const QRegularExpression read(QStringLiteral("^%1: Read (\\d+)%$").arg(QRegularExpression::escape(dl)));
     QList<int> percents;
@@ -761,17 +774,22 @@ void TestPageFetch::pageJobVariants_data()
     QTest::addColumn<QString>("mp3");
     QTest::addColumn<QString>("tempName");
     using B = VideoSite::Body;
-    QTest::newRow("chunked body") << QByteArray("abcdefghijk") << QByteArray("Sine Song") << int(B::Chunked) << true
-                                  << "Sine Song.mp3" << "abcdefghijk.flv";
-    QTest::newRow("body ended by close") << QByteArray("abcdefghijk") << QByteArray("Sine Song") << int(B::Unframed)
-                                         << false << "Sine Song.mp3" << "abcdefghijk.flv";
+    QTest::newRow("chunked body") << QByteArray("abcdefghijk") << QByteArray("Sine Song") << int(B::Chunked)
+                                  << true << "Sine Song.mp3"
+                                  << "abcdefghijk.flv";
+    QTest::newRow("body ended by close") << QByteArray("abcdefghijk") << QByteArray("Sine Song")
+                                         << int(B::Unframed) << false << "Sine Song.mp3"
+                                         << "abcdefghijk.flv";
     QTest::newRow("forbidden characters in the title")
-        << QByteArray("abcdefghijk") << QByteArray("a/b:c*d?e|f.g") << int(B::Declared) << true << "a_b_c_d_e_f.g.mp3"
+        << QByteArray("abcdefghijk") << QByteArray("a/b:c*d?e|f.g") << int(B::Declared) << true
+        << "a_b_c_d_e_f.g.mp3"
         << "abcdefghijk.flv";
     QTest::newRow("empty title") << QByteArray("abcdefghijk") << QByteArray(" ") << int(B::Declared) << true
-                                 << ".mp3" << "abcdefghijk.flv";
-    QTest::newRow("id with a slash") << QByteArray("abc/def\\ghij") << QByteArray("Sine Song") << int(B::Declared)
-                                     << true << "Sine Song.mp3" << "abc_def_ghij.flv";
+                                 << ".mp3"
+                                 << "abcdefghijk.flv";
+    QTest::newRow("id with a slash") << QByteArray("abc/def\\ghij") << QByteArray("Sine Song")
+                                     << int(B::Declared) << true << "Sine Song.mp3"
+                                     << "abc_def_ghij.flv";
 }
 
 void TestPageFetch::pageJobVariants()
@@ -798,14 +816,14 @@ void TestPageFetch::pageJobVariants()
     QCOMPARE(s->w->form->FTempVideoPath, m_tmp->filePath(tempName));
     QCOMPARE(TempFiles(), QStringList());
     // The download address carries the id as found.
-    QCOMPARE(s->w->form->FVideoUrl,
-             s->site.base() + QStringLiteral("/get_video?video_id=") + QString::fromLatin1(id) + "&t=TOKENabcdefgh");
+    QCOMPARE(s->w->form->FVideoUrl, s->site.base() + QStringLiteral("/get_video?video_id=")
+                                        + QString::fromLatin1(id) + "&t=TOKENabcdefgh");
 }
 
 void TestPageFetch::pageJobFailures_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("message");   // before the quoted page address
+    QTest::addColumn<QString>("message"); // before the quoted page address
     QTest::addColumn<QString>("reason"); // in the row
     const QString read = QStringLiteral("Can't read Youtube webpage ");
     const QString data = QStringLiteral("Can't read Youtube video data ");
@@ -928,7 +946,8 @@ void TestPageFetch::noFreeOutputNameGoesOn()
     // Every name the title could have is taken.
     const QByteArray dir = QFile::encodeName(s->out.path());
     for (int n = 0; n <= 3; ++n) {
-        const QByteArray name = dir + (n == 0 ? QByteArray("/Sine Song.mp3") : "/Sine Song(" + QByteArray::number(n) + ").mp3");
+        const QByteArray name =
+            dir + (n == 0 ? QByteArray("/Sine Song.mp3") : "/Sine Song(" + QByteArray::number(n) + ").mp3");
         const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         QVERIFY(fd >= 0);
         ::close(fd);
@@ -1071,7 +1090,8 @@ void TestPageFetch::longQuestionIsNoStall()
     QCOMPARE(std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
                            [](const auto &box) { return box.kind == u"question"; }),
              1);
-    QCOMPARE(s->prompts.messages().last(), QStringLiteral("Success conversion, MP3 files save in output folder."));
+    QCOMPARE(s->prompts.messages().last(),
+             QStringLiteral("Success conversion, MP3 files save in output folder."));
     QVERIFY(!form->RowResult(0).isEmpty());
 }
 

@@ -1,7 +1,7 @@
 #include "preview/AudioOut.h"
 #include "preview/PreviewCommands.h"
-#include "support/FakeDecoder.h"
 #include "support/Checks.h"
+#include "support/FakeDecoder.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
@@ -24,8 +24,6 @@ constexpr int kWait = 15000;
 
 constexpr double kLowHz = 440;
 constexpr double kHighHz = 1760;
-
-
 
 } // namespace
 
@@ -59,8 +57,8 @@ private:
     void StartPreview(TestWindow &w, int row, double hz);
 
     QTemporaryDir m_dir;
-    QString m_low;       // 440 Hz, long
-    QString m_high;      // 1760 Hz, long
+    QString m_low; // 440 Hz, long
+    QString m_high; // 1760 Hz, long
     QString m_highFirst; // 1760 Hz for a moment, then 440 Hz
     QString m_silent;
     QString m_notAudio;
@@ -94,8 +92,7 @@ void TestPreview::init()
     m_out.setPath(path);
 }
 
-int TestPreview::AddRow(TestWindow &w, PromptRecorder &prompts, const QString &source,
-                        const QString &result)
+int TestPreview::AddRow(TestWindow &w, PromptRecorder &prompts, const QString &source, const QString &result)
 {
     AddFile(w, prompts, m_dir.filePath(source));
     const int row = w->RowCount() - 1;
@@ -405,8 +402,7 @@ void TestPreview::outputHandles()
     QCOMPARE(int(version >> 16 & 0xFF), built.AudioMinor);
 
     QVERIFY(AudioOut::Init(44100));
-    QCOMPARE(AudioOut::StreamCreateFile(QFile::encodeName(m_dir.filePath(QStringLiteral("none.mp3")))),
-             0u);
+    QCOMPARE(AudioOut::StreamCreateFile(QFile::encodeName(m_dir.filePath(QStringLiteral("none.mp3")))), 0u);
     QCOMPARE(AudioOut::StreamCreateFile(QByteArray()), 0u);
     // A name cut short at a NUL must not open the file before it.
     QCOMPARE(AudioOut::StreamCreateFile(QFile::encodeName(m_low) + QByteArray("\0x", 2)), 0u);
@@ -476,7 +472,8 @@ void TestPreview::decoderGetsOnlyStandardHandles()
     QTemporaryDir folder(m_dir.filePath(QStringLiteral("XXXXXX")));
     const QString bin = folder.filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
-    const QString decoder = WriteFakeDecoder(bin, R"sh(find /proc/$$/fd/ -mindepth 1 -fprintf "$2.fds" '%f %l\n'
+    const QString decoder =
+        WriteFakeDecoder(bin, R"sh(find /proc/$$/fd/ -mindepth 1 -fprintf "$2.fds" '%f %l\n'
 printf 'mp3' > "$6")sh");
 
     PromptRecorder prompts;

@@ -44,7 +44,8 @@ QStringList Expand(const QStringList &texts, const QString &dir)
 {
     QStringList out;
     for (QString t : texts)
-        out << t.replace(QLatin1String("<dir>"), dir).replace(QLatin1String("<site>"), TestSettings().SiteBase);
+        out << t.replace(QLatin1String("<dir>"), dir)
+                   .replace(QLatin1String("<site>"), TestSettings().SiteBase);
     return out;
 }
 
@@ -111,8 +112,8 @@ void TestShell::windowLayout()
     PromptRecorder prompts;
     TestWindow w;
     QCOMPARE(w->windowTitle(), QStringLiteral("Wavelark 1.2"));
-    const QStringList captions{"Add FLV File", "Delete File/Page", "Convert to MP3",
-                               "Add Youtube Page", "Play MP3 File", "Stop Play"};
+    const QStringList captions{"Add FLV File",     "Delete File/Page", "Convert to MP3",
+                               "Add Youtube Page", "Play MP3 File",    "Stop Play"};
     for (int i = 0; i < 6; ++i) {
         auto *b = Child<QToolButton>(w.form.get(), kButtons[i]);
         QCOMPARE(b->text(), captions.at(i));
@@ -372,8 +373,8 @@ void TestShell::pageDialog()
     TestWindow w;
     QCOMPARE(YoutubeDlg->windowTitle(), QStringLiteral("Youtube WebPage"));
     QCOMPARE(YoutubeDlg->ExampleLabel->text().left(13), QStringLiteral("For example: "));
-    QVERIFY(YoutubeDlg->ExampleLabel->text().startsWith("For example: " + TestSettings().SiteBase
-                                                        + "/watch?v="));
+    QVERIFY(
+        YoutubeDlg->ExampleLabel->text().startsWith("For example: " + TestSettings().SiteBase + "/watch?v="));
 
     AnswerPageDialog(TestSettings().SiteBase + "/watch?v=abc", button);
     Click(w.form.get(), "YoutubeButton");
@@ -452,8 +453,8 @@ void TestShell::classifySource()
     QFETCH(QString, text);
     QTemporaryDir dir;
     MakeFiles(dir, {"clip.flv", "My Clip.flv", "tail "});
-    const TJobSource job = ClassifySource(Expand({source}, dir.path()).first(), dir.path(),
-                                          TestSettings().SiteBase);
+    const TJobSource job =
+        ClassifySource(Expand({source}, dir.path()).first(), dir.path(), TestSettings().SiteBase);
     QCOMPARE(job.Kind, kind);
     QCOMPARE(job.Text, Expand({text}, dir.path()).first());
 }
@@ -468,8 +469,8 @@ void TestShell::droppedSources_data()
                                  << QString() << QStringList{"/v/a.flv", "/v/My b.flv"};
     QTest::newRow("link") << QList<QUrl>{QUrl("http://www.videosite.test/watch?v=abc")} << QString()
                           << QStringList{"http://www.videosite.test/watch?v=abc"};
-    QTest::newRow("links win over text") << QList<QUrl>{QUrl("file:///v/a.flv")} << "/v/a.flv\nmore"
-                                         << QStringList{"/v/a.flv"};
+    QTest::newRow("links win over text")
+        << QList<QUrl>{QUrl("file:///v/a.flv")} << "/v/a.flv\nmore" << QStringList{"/v/a.flv"};
     QTest::newRow("lines of text") << QList<QUrl>{} << " first \r\n\n \t\nsecond"
                                    << QStringList{" first ", "second"};
     QTest::newRow("blank text") << QList<QUrl>{} << " \n " << QStringList{};
@@ -512,9 +513,9 @@ void TestShell::addSeveralFiles_data()
     QTest::newRow("last one listed before")
         << QStringList{"/b/x.flv", "/b/y.flv"} << QStringList{"/a/1.flv", "/b/x.flv"}
         << QStringList{"/b/x.flv", "/b/y.flv", "/a/1.flv"} << 0 << "/a";
-    QTest::newRow("all listed before") << QStringList{"/b/x.flv", "/c/y.flv"}
-                                       << QStringList{"/c/y.flv", "/b/x.flv"}
-                                       << QStringList{"/b/x.flv", "/c/y.flv"} << 0 << "/c";
+    QTest::newRow("all listed before")
+        << QStringList{"/b/x.flv", "/c/y.flv"} << QStringList{"/c/y.flv", "/b/x.flv"}
+        << QStringList{"/b/x.flv", "/c/y.flv"} << 0 << "/c";
 }
 
 void TestShell::addSeveralFiles()
@@ -560,15 +561,15 @@ void TestShell::dropOnList_data()
                            << QStringList{};
     QTest::newRow("listed file") << QStringList{"file:///v/listed.flv"} << QString() << false
                                  << QStringList{listed} << 0 << "/v" << QStringList{};
-    QTest::newRow("address as text") << QStringList{} << "  <site>/watch?v=abc \n" << false
-                                     << QStringList{listed, "<site>/watch?v=abc"} << 1 << "/v"
+    QTest::newRow("address as text") << QStringList{} << "  <site>/watch?v=abc \n"
+                                     << false << QStringList{listed, "<site>/watch?v=abc"} << 1 << "/v"
                                      << QStringList{};
     QTest::newRow("address as link") << QStringList{"<site>/watch?v=abc"} << QString() << false
                                      << QStringList{listed, "<site>/watch?v=abc"} << 1 << "/v"
                                      << QStringList{};
-    QTest::newRow("addresses, one a line") << QStringList{} << "<site>/watch?v=a\r\n<site>/watch?v=b" << false
-                                           << QStringList{listed, "<site>/watch?v=a", "<site>/watch?v=b"} << 2
-                                           << "/v" << QStringList{};
+    QTest::newRow("addresses, one a line")
+        << QStringList{} << "<site>/watch?v=a\r\n<site>/watch?v=b" << false
+        << QStringList{listed, "<site>/watch?v=a", "<site>/watch?v=b"} << 2 << "/v" << QStringList{};
     QTest::newRow("refused address") << QStringList{} << "http://www.elsewhere.test/watch?v=abc" << false
                                      << QStringList{listed} << 0 << "/v" << refused;
     QTest::newRow("refused ones among files, told once")
@@ -626,15 +627,16 @@ void TestShell::startArguments_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<QStringList>("skipped");
 
-    QTest::newRow("files and an address") << QStringList{"<dir>/a.flv", "<site>/watch?v=abc", "<dir>/b.flv"}
-                                          << QStringList{"<dir>/a.flv", "<site>/watch?v=abc", "<dir>/b.flv"}
-                                          << 2 << QStringList{};
-    QTest::newRow("missing file among them") << QStringList{"<dir>/a.flv", "<dir>/missing.flv", "<dir>/b.flv"}
-                                             << QStringList{"<dir>/a.flv", "<dir>/b.flv"} << 1
-                                             << QStringList{"<dir>/missing.flv"};
+    QTest::newRow("files and an address")
+        << QStringList{"<dir>/a.flv", "<site>/watch?v=abc", "<dir>/b.flv"}
+        << QStringList{"<dir>/a.flv", "<site>/watch?v=abc", "<dir>/b.flv"} << 2 << QStringList{};
+    QTest::newRow("missing file among them")
+        << QStringList{"<dir>/a.flv", "<dir>/missing.flv", "<dir>/b.flv"}
+        << QStringList{"<dir>/a.flv", "<dir>/b.flv"} << 1 << QStringList{"<dir>/missing.flv"};
     QTest::newRow("folder and refused address")
         << QStringList{"<dir>/sub", "<dir>/a.flv", "http://www.elsewhere.test/watch?v=abc"}
-        << QStringList{"<dir>/a.flv"} << 0 << QStringList{"<dir>/sub", "http://www.elsewhere.test/watch?v=abc"};
+        << QStringList{"<dir>/a.flv"} << 0
+        << QStringList{"<dir>/sub", "http://www.elsewhere.test/watch?v=abc"};
     QTest::newRow("same file twice") << QStringList{"<dir>/a.flv", "<dir>/b.flv", "file://<dir>/a.flv"}
                                      << QStringList{"<dir>/a.flv", "<dir>/b.flv"} << 0 << QStringList{};
     QTest::newRow("nothing found") << QStringList{"<dir>/missing.flv"} << QStringList{} << -1
@@ -784,9 +786,8 @@ void TestShell::pageDialogFocus()
     TestWindow w;
     if (!before.isEmpty()) {
         // The previous use ends with a click, which leaves the focus on that button.
-        QTimer::singleShot(0, [before] {
-            QTest::mouseClick(YoutubeDlg->findChild<QPushButton *>(before), Qt::LeftButton);
-        });
+        QTimer::singleShot(
+            0, [before] { QTest::mouseClick(YoutubeDlg->findChild<QPushButton *>(before), Qt::LeftButton); });
         Click(w.form.get(), "YoutubeButton");
     }
     prompts.clear();

@@ -73,7 +73,7 @@ void RemoveTemporaryAndEndLine()
 extern "C" void OnStopSignal(int sig)
 {
     RemoveTemporaryAndEndLine();
-    WriteRaw(sig == SIGINT    ? "mirvex: interrupted (SIGINT), nothing written\n"
+    WriteRaw(sig == SIGINT   ? "mirvex: interrupted (SIGINT), nothing written\n"
              : sig == SIGHUP ? "mirvex: hung up (SIGHUP), nothing written\n"
                              : "mirvex: stopped (SIGTERM), nothing written\n");
     ::_exit(128 + sig);
@@ -91,15 +91,18 @@ extern "C" void OnFatalSignal(int sig)
     ::raise(sig);
 }
 
-std::string ErrorText(int err) { return std::strerror(err); }
+std::string ErrorText(int err)
+{
+    return std::strerror(err);
+}
 
 void MakeTempName(char *out, std::size_t size)
 {
     unsigned long long bits = 0;
     if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-        bits = (static_cast<unsigned long long>(::getpid()) << 32) ^
-               static_cast<unsigned long long>(std::clock()) ^
-               static_cast<unsigned long long>(std::time(nullptr));
+        bits = (static_cast<unsigned long long>(::getpid()) << 32)
+               ^ static_cast<unsigned long long>(std::clock())
+               ^ static_cast<unsigned long long>(std::time(nullptr));
     std::snprintf(out, size, ".mirvex-%012llx.part", bits & 0xffffffffffffULL);
 }
 

@@ -29,6 +29,9 @@ int ReportFailures(Work &&work)
 }
 
 // Quotes a path for messages.
-inline std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
+inline std::string Quoted(const std::string &path)
+{
+    return "\"" + path + "\"";
+}
 
 } // namespace mirvex

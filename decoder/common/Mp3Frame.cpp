@@ -25,8 +25,8 @@ int NearestMp3Rate(int rate)
 
 std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *p)
 {
-    const std::uint32_t h = static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-                            static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+    const std::uint32_t h = static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
+                            | static_cast<std::uint32_t>(p[2]) << 8 | p[3];
     if ((h & 0xFFE00000u) != 0xFFE00000u)
         return std::nullopt;
     const int version = static_cast<int>(h >> 19 & 3);

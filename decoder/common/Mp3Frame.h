@@ -6,14 +6,14 @@
 namespace mirvex {
 
 struct Mp3Header {
-    bool mpeg1 = true;    // else MPEG-2 or MPEG-2.5 (half the samples per frame)
-    int versionBits = 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    bool mpeg1 = true; // else MPEG-2 or MPEG-2.5 (half the samples per frame)
+    int versionBits = 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
     int rateIndex = 0;
     int sampleRate = 0;
-    int bitRate = 0;      // bits per second
+    int bitRate = 0; // bits per second
     int channels = 2;
-    int frameBytes = 0;   // the whole frame, header included
-    int samples = 1152;   // per channel
+    int frameBytes = 0; // the whole frame, header included
+    int samples = 1152; // per channel
 
     // True when `other` may follow this frame in one stream: same version,
     // rate and channel count (bit rate and padding may change).

@@ -38,7 +38,10 @@ std::string ClockText(double seconds)
     return text;
 }
 
-Progress::Progress() : last_(Clock::now()) {}
+Progress::Progress()
+    : last_(Clock::now())
+{
+}
 
 void Progress::Duration(double seconds)
 {

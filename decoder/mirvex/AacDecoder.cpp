@@ -24,7 +24,10 @@ int ChannelConfiguration(const std::uint8_t *config, std::size_t size)
     return bit <= size * 8 ? channels : -1;
 }
 
-AacDecoder::~AacDecoder() { Close(); }
+AacDecoder::~AacDecoder()
+{
+    Close();
+}
 
 void AacDecoder::Close()
 {
@@ -48,8 +51,9 @@ bool AacDecoder::Open(bool upsample)
     c->dontUpSampleImplicitSBR = upsample ? 0 : 1;
     unsigned long rate = 0;
     unsigned char channels = 0;
-    if (!NeAACDecSetConfiguration(h, c) ||
-        NeAACDecInit2(h, padded.data(), static_cast<unsigned long>(config_.size()), &rate, &channels) < 0) {
+    if (!NeAACDecSetConfiguration(h, c)
+        || NeAACDecInit2(h, padded.data(), static_cast<unsigned long>(config_.size()), &rate, &channels)
+               < 0) {
         NeAACDecClose(h);
         return false;
     }
@@ -67,7 +71,8 @@ bool AacDecoder::Configure(const std::uint8_t *config, std::size_t size)
     previous.swap(config_);
     const int previousChannels = std::exchange(sourceChannels_, ChannelConfiguration(config, size));
     // Past 2 FAAD2 mixes down only 5 and 6 channels.
-    const bool mixable = sourceChannels_ == 1 || sourceChannels_ == 2 || sourceChannels_ == 5 || sourceChannels_ == 6;
+    const bool mixable =
+        sourceChannels_ == 1 || sourceChannels_ == 2 || sourceChannels_ == 5 || sourceChannels_ == 6;
     // Upsampled at first, in case the stream carries SBR without saying so;
     // the first frame tells.
     if (mixable && Open(true))
@@ -85,9 +90,9 @@ bool AacDecoder::Decode(const std::uint8_t *frame, std::size_t size, Block &bloc
     if (!handle_ || size == 0)
         return false;
     NeAACDecFrameInfo info{};
-    auto *samples = static_cast<float *>(
-        NeAACDecDecode(static_cast<NeAACDecHandle>(handle_), &info, const_cast<std::uint8_t *>(frame),
-                       static_cast<unsigned long>(size)));
+    auto *samples = static_cast<float *>(NeAACDecDecode(static_cast<NeAACDecHandle>(handle_), &info,
+                                                        const_cast<std::uint8_t *>(frame),
+                                                        static_cast<unsigned long>(size)));
     // 3: no SBR after all, yet upsampled; decode at the stream's own rate
     // instead, as the first frame gives no samples anyway.
     if (std::exchange(firstFrame_, false) && info.error == 0 && info.sbr == 3 && Open(false)) {

@@ -28,9 +28,9 @@ public:
 
     struct Block {
         const float *samples = nullptr; // interleaved
-        int count = 0;                  // per channel
-        int stride = 0;                 // floats from one sample time to the next
-        int channels = 0;               // the first ones of each stride that count
+        int count = 0; // per channel
+        int stride = 0; // floats from one sample time to the next
+        int channels = 0; // the first ones of each stride that count
         int rate = 0;
     };
     // Decodes one raw frame. False when the frame is damaged; an empty block

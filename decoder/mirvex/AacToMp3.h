@@ -16,7 +16,7 @@ bool StartAac(FlvReader &reader, AacDecoder &decoder);
 struct AacRateChanged {};
 
 struct AacOutcome {
-    double seconds = 0;   // of audio decoded
+    double seconds = 0; // of audio decoded
     bool damaged = false; // packets were left out
 };
 

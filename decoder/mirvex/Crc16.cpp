@@ -41,10 +41,10 @@ std::uint16_t Crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t siz
             for (std::uint32_t &x : w)
                 x = __builtin_bswap32(x);
         w[0] ^= c;
-        c = t[15][w[0] & 0xFF] ^ t[14][w[0] >> 8 & 0xFF] ^ t[13][w[0] >> 16 & 0xFF] ^ t[12][w[0] >> 24] ^
-            t[11][w[1] & 0xFF] ^ t[10][w[1] >> 8 & 0xFF] ^ t[9][w[1] >> 16 & 0xFF] ^ t[8][w[1] >> 24] ^
-            t[7][w[2] & 0xFF] ^ t[6][w[2] >> 8 & 0xFF] ^ t[5][w[2] >> 16 & 0xFF] ^ t[4][w[2] >> 24] ^
-            t[3][w[3] & 0xFF] ^ t[2][w[3] >> 8 & 0xFF] ^ t[1][w[3] >> 16 & 0xFF] ^ t[0][w[3] >> 24];
+        c = t[15][w[0] & 0xFF] ^ t[14][w[0] >> 8 & 0xFF] ^ t[13][w[0] >> 16 & 0xFF] ^ t[12][w[0] >> 24]
+            ^ t[11][w[1] & 0xFF] ^ t[10][w[1] >> 8 & 0xFF] ^ t[9][w[1] >> 16 & 0xFF] ^ t[8][w[1] >> 24]
+            ^ t[7][w[2] & 0xFF] ^ t[6][w[2] >> 8 & 0xFF] ^ t[5][w[2] >> 16 & 0xFF] ^ t[4][w[2] >> 24]
+            ^ t[3][w[3] & 0xFF] ^ t[2][w[3] >> 8 & 0xFF] ^ t[1][w[3] >> 16 & 0xFF] ^ t[0][w[3] >> 24];
         data += 16;
         size -= 16;
     }

@@ -56,7 +56,10 @@ bool Mp3Format(std::uint8_t soundByte)
     return format == 2 || format == 14; // MP3, MP3 at 8 kHz
 }
 
-bool AacFormat(std::uint8_t soundByte) { return soundByte >> 4 == 10; }
+bool AacFormat(std::uint8_t soundByte)
+{
+    return soundByte >> 4 == 10;
+}
 
 // The back-pointer after a tag of `size` data bytes, with the slack FFmpeg
 // allows for writers that count it differently.
@@ -67,7 +70,10 @@ bool BackPointerFits(std::uint32_t value, std::uint32_t size)
 
 } // namespace
 
-FlvReader::FlvReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(new std::uint8_t[kBufferSize])
+FlvReader::FlvReader(int fd, std::string path)
+    : fd_(fd)
+    , path_(std::move(path))
+    , buffer_(new std::uint8_t[kBufferSize])
 {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) == 0) {
@@ -108,11 +114,13 @@ bool FlvReader::Fill()
         }
         if (headFd_ >= 0) {
             for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(headFd_, buffer_.get() + end_ + done, static_cast<std::size_t>(n - done));
+                const ssize_t w =
+                    ::write(headFd_, buffer_.get() + end_ + done, static_cast<std::size_t>(n - done));
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)
-                    throw Failure("cannot keep the start of input " + Quoted(path_) + ": " + std::strerror(errno));
+                    throw Failure("cannot keep the start of input " + Quoted(path_) + ": "
+                                  + std::strerror(errno));
                 done += w;
             }
         }
@@ -218,9 +226,9 @@ bool FlvReader::ReadTag(Tag &tag)
             // where it is, if the file reaches that far.
             const std::uint64_t at = bufferAt_ + begin_ + kTagHeaderSize + tag.size;
             std::uint8_t back[kBackPointerSize];
-            if (at + kBackPointerSize <= fileSize_ &&
-                (::pread(fd_, back, kBackPointerSize, static_cast<off_t>(at)) != kBackPointerSize ||
-                 !BackPointerFits(Be(back, 4), tag.size))) {
+            if (at + kBackPointerSize <= fileSize_
+                && (::pread(fd_, back, kBackPointerSize, static_cast<off_t>(at)) != kBackPointerSize
+                    || !BackPointerFits(Be(back, 4), tag.size))) {
                 Resync();
                 continue;
             }
@@ -413,7 +421,8 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
                     return false;
                 }
             }
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(payloadLeft_, Available()));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(payloadLeft_, Available()));
             data = buffer_.get() + begin_;
             size = n;
             begin_ += n;
@@ -457,13 +466,14 @@ std::string FlvReader::Note(double audioSeconds, bool badAudio) const
 {
     const std::string reached = "audio up to " + ClockText(audioSeconds);
     if (cutShort_)
-        return "input " + Quoted(path_) + " is cut short: " + reached +
-               (duration_ > 0 ? " of " + ClockText(duration_) : std::string()) + "; converted what could be read";
+        return "input " + Quoted(path_) + " is cut short: " + reached
+               + (duration_ > 0 ? " of " + ClockText(duration_) : std::string())
+               + "; converted what could be read";
     if (damaged_ || badAudio)
         return "input " + Quoted(path_) + " is damaged; left out what could not be read, " + reached;
     if (duration_ > 0 && audioSeconds < duration_ - 0.5)
-        return "input " + Quoted(path_) + " is cut short: " + reached + " of " + ClockText(duration_) +
-               "; converted what could be read";
+        return "input " + Quoted(path_) + " is cut short: " + reached + " of " + ClockText(duration_)
+               + "; converted what could be read";
     return {};
 }
 

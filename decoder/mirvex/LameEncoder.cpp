@@ -9,7 +9,10 @@
 
 namespace mirvex {
 
-LameEncoder::LameEncoder(int rate, int channels, Mp3Stream &out) : out_(out), rate_(rate), channels_(channels)
+LameEncoder::LameEncoder(int rate, int channels, Mp3Stream &out)
+    : out_(out)
+    , rate_(rate)
+    , channels_(channels)
 {
     lame_ = lame_init();
     if (!lame_)
@@ -26,7 +29,10 @@ LameEncoder::LameEncoder(int rate, int channels, Mp3Stream &out) : out_(out), ra
     }
 }
 
-LameEncoder::~LameEncoder() { lame_close(lame_); }
+LameEncoder::~LameEncoder()
+{
+    lame_close(lame_);
+}
 
 void LameEncoder::Put(int bytes)
 {
@@ -69,8 +75,14 @@ void LameEncoder::Finish()
     Put(lame_encode_flush(lame_, mp3_.data(), static_cast<int>(mp3_.size())));
 }
 
-int LameEncoder::Delay() const { return lame_get_encoder_delay(lame_); }
+int LameEncoder::Delay() const
+{
+    return lame_get_encoder_delay(lame_);
+}
 
-int LameEncoder::Padding() const { return lame_get_encoder_padding(lame_); }
+int LameEncoder::Padding() const
+{
+    return lame_get_encoder_padding(lame_);
+}
 
 } // namespace mirvex

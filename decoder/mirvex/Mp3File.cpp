@@ -63,7 +63,8 @@ std::vector<std::uint8_t> Id3Tag(const std::string &outputPath)
     const std::string title = TitleFor(outputPath);
     if (!title.empty() && IsUtf8(title)) {
         std::vector<std::uint8_t> text;
-        if (std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (std::all_of(title.begin(), title.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             text.push_back(0); // ISO-8859-1
             Append(text, title);
             text.push_back(0);
@@ -91,7 +92,10 @@ std::vector<std::uint8_t> Id3Tag(const std::string &outputPath)
 }
 
 Mp3File::Mp3File(int fd, std::string outputPath, Progress &progress)
-    : fd_(fd), path_(std::move(outputPath)), progress_(progress), buffer_(new std::uint8_t[kBufferSize])
+    : fd_(fd)
+    , path_(std::move(outputPath))
+    , progress_(progress)
+    , buffer_(new std::uint8_t[kBufferSize])
 {
 }
 
@@ -139,8 +143,7 @@ void Mp3File::Start(const Mp3Header &first)
     const int sideInfo = first.mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     infoTag_ = 4 + sideInfo;
     for (int index = best; index < 15; ++index) {
-        std::uint8_t header[4] = {0xFF,
-                                  static_cast<std::uint8_t>(0xE0 | first.versionBits << 3 | 1 << 1 | 1),
+        std::uint8_t header[4] = {0xFF, static_cast<std::uint8_t>(0xE0 | first.versionBits << 3 | 1 << 1 | 1),
                                   static_cast<std::uint8_t>(index << 4 | first.rateIndex << 2),
                                   static_cast<std::uint8_t>(mono ? 0xC0 : 0x00)};
         const auto parsed = ParseMp3Header(header);
@@ -218,7 +221,7 @@ void Mp3File::Finish()
         // 12 bits each, as LAME and FFmpeg write them.
         PutBe(x + kInfoSize - 15, std::clamp(delay_, 0, 4095) << 12 | std::clamp(padding_, 0, 4095), 3);
         PutBe(x + kInfoSize - 8, size_, 4); // music length
-        PutBe(x + kInfoSize - 4, crc_, 2);  // music CRC
+        PutBe(x + kInfoSize - 4, crc_, 2); // music CRC
         // The tag's own CRC covers the frame's first 190 bytes; a smaller
         // frame (low rates) counts as followed by zeros, as in FFmpeg.
         constexpr std::size_t kTagCrcBytes = 190;

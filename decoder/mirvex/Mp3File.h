@@ -61,10 +61,10 @@ private:
     // The Info frame and what it sums up, kept the way FFmpeg keeps them.
     static constexpr int kBags = 400;
     std::vector<std::uint8_t> info_; // empty when no Info frame fits
-    std::int64_t infoAt_ = 0;        // its offset in the file
-    int infoTag_ = 0;                // offset of "Info" in the frame
+    std::int64_t infoAt_ = 0; // its offset in the file
+    int infoTag_ = 0; // offset of "Info" in the frame
     std::uint32_t frames_ = 0;
-    std::uint32_t size_ = 0;         // Info frame and audio frames, in bytes
+    std::uint32_t size_ = 0; // Info frame and audio frames, in bytes
     std::uint32_t want_ = 1, seen_ = 0, pos_ = 0;
     std::array<std::uint64_t, kBags> bag_{};
     int firstBitRate_ = 0;

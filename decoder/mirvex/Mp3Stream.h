@@ -12,7 +12,10 @@ namespace mirvex {
 
 class Mp3Stream {
 public:
-    explicit Mp3Stream(Mp3File &file) : file_(file) {}
+    explicit Mp3Stream(Mp3File &file)
+        : file_(file)
+    {
+    }
 
     void Feed(const std::uint8_t *data, std::size_t size);
 

@@ -35,8 +35,7 @@ int Run(int argc, char **argv, const Options &options)
     AacDecoder aac;
     const FlvReader::Content content = reader.Probe();
     switch (content) {
-    case FlvReader::Content::Mp3:
-        break;
+    case FlvReader::Content::Mp3: break;
     case FlvReader::Content::NoAudio:
         throw Failure("input " + Quoted(options.input) + " has no audio stream");
     case FlvReader::Content::Aac:
@@ -44,8 +43,7 @@ int Run(int argc, char **argv, const Options &options)
             break;
         [[fallthrough]];
     case FlvReader::Content::NotFlv:
-    case FlvReader::Content::OtherAudio:
-        HandOver(argc, argv, fd, reader.Rewind());
+    case FlvReader::Content::OtherAudio: HandOver(argc, argv, fd, reader.Rewind());
     }
 
     AtomicOutput output;

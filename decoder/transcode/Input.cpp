@@ -31,7 +31,10 @@ constexpr std::int64_t kProbeDuration = 5 * AV_TIME_BASE;
 constexpr int kProbePackets = 500;
 
 // Nothing the input names is ever opened: the decoder reads its one input.
-int RefuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) { return AVERROR(EPERM); }
+int RefuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **)
+{
+    return AVERROR(EPERM);
+}
 
 } // namespace
 
@@ -59,7 +62,10 @@ int64_t Input::Seek(void *opaque, int64_t offset, int whence)
     return SeekFd(static_cast<Input *>(opaque)->fd_, offset, whence);
 }
 
-Input::Input(const std::string &path, int fd, int headFd) : path_(path), fd_(fd), headFd_(headFd)
+Input::Input(const std::string &path, int fd, int headFd)
+    : path_(path)
+    , fd_(fd)
+    , headFd_(headFd)
 {
     constexpr int kIoBufferSize = 64 * 1024;
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
@@ -88,8 +94,8 @@ Input::Input(const std::string &path, int fd, int headFd) : path_(path), fd_(fd)
         if (probed < 0)
             throw Failure("cannot read input " + Quoted(path) + ": " + AvError(probed));
         if (av_match_list(format->name, kSingleFileFormats, ',') <= 0)
-            throw Failure("cannot read input " + Quoted(path) + ": its format (" + format->name +
-                          ") is not taken; only single media files are read");
+            throw Failure("cannot read input " + Quoted(path) + ": its format (" + format->name
+                          + ") is not taken; only single media files are read");
         AVDictionary *options = nullptr;
         // No protocol at all: a nested open that bypasses io_open fails too.
         av_dict_set(&options, "protocol_whitelist", "none", 0);
@@ -125,7 +131,10 @@ void Input::Probe()
     audio_ = format_->streams[best];
 }
 
-Input::~Input() { Release(); }
+Input::~Input()
+{
+    Release();
+}
 
 void Input::Release()
 {
@@ -163,14 +172,14 @@ double Input::Duration() const
 std::string Input::CutShortNote(double audioSeconds) const
 {
     if (readError_ < 0)
-        return "input " + Quoted(path_) + " is damaged after " + ClockText(audioSeconds) + " (" + AvError(readError_) +
-               "); converted what could be read";
+        return "input " + Quoted(path_) + " is damaged after " + ClockText(audioSeconds) + " ("
+               + AvError(readError_) + "); converted what could be read";
     // The container's own duration tells whether the audio ran to its end.
     if (format_->duration > 0) {
         const double whole = static_cast<double>(format_->duration) / AV_TIME_BASE;
         if (audioSeconds < whole - 0.5)
-            return "input " + Quoted(path_) + " is cut short: audio up to " + ClockText(audioSeconds) + " of " +
-                   ClockText(whole) + "; converted what could be read";
+            return "input " + Quoted(path_) + " is cut short: audio up to " + ClockText(audioSeconds) + " of "
+                   + ClockText(whole) + "; converted what could be read";
     }
     return {};
 }

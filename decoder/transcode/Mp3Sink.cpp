@@ -49,7 +49,8 @@ int64_t Seek(void *opaque, int64_t offset, int whence)
 
 } // namespace
 
-Mp3Sink::Mp3Sink(int fd, const std::string &outputPath, Progress &progress) : progress_(progress)
+Mp3Sink::Mp3Sink(int fd, const std::string &outputPath, Progress &progress)
+    : progress_(progress)
 {
     file_ = std::make_unique<FileSink>();
     file_->fd = fd;

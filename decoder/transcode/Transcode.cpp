@@ -42,7 +42,7 @@ private:
     SwrPtr swr_;
     FifoPtr fifo_;
     FramePtr scratch_; // resampler output
-    FramePtr chunk_;   // one encoder frame
+    FramePtr chunk_; // one encoder frame
     PacketPtr packet_;
     // The input format the resampler is set up for.
     int inFormat_ = -1;
@@ -89,7 +89,9 @@ void ClipToFullScale(AVFrame &frame, int count)
     }
 }
 
-Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink) : sink_(sink), packet_(NewPacket())
+Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink)
+    : sink_(sink)
+    , packet_(NewPacket())
 {
     const AVCodec *encoder = avcodec_find_encoder_by_name("libmp3lame");
     if (!encoder)
@@ -115,7 +117,8 @@ Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink) : sink_(sink), packe
     stream_->time_base = codec_->time_base;
     sink_.Begin();
 
-    fifo_.reset(av_audio_fifo_alloc(codec_->sample_fmt, codec_->ch_layout.nb_channels, 4 * codec_->frame_size));
+    fifo_.reset(
+        av_audio_fifo_alloc(codec_->sample_fmt, codec_->ch_layout.nb_channels, 4 * codec_->frame_size));
     scratch_ = NewFrame();
     chunk_ = NewFrame();
     if (!fifo_)
@@ -125,8 +128,8 @@ Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink) : sink_(sink), packe
 void Mp3Encoder::Configure(const AVFrame &frame)
 {
     AVChannelLayout layout = LayoutOf(frame);
-    const bool same = swr_ && frame.format == inFormat_ && frame.sample_rate == inRate_ &&
-                      av_channel_layout_compare(&layout, &inLayout_) == 0;
+    const bool same = swr_ && frame.format == inFormat_ && frame.sample_rate == inRate_
+                      && av_channel_layout_compare(&layout, &inLayout_) == 0;
     if (same) {
         av_channel_layout_uninit(&layout);
         return;
@@ -161,7 +164,8 @@ void Mp3Encoder::Resample(const uint8_t **data, int count)
     const int made = swr_convert(swr_.get(), scratch_->extended_data, scratch_->nb_samples, data, count);
     Check(made, "cannot convert the audio");
     ClipToFullScale(*scratch_, made);
-    if (made > 0 && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(scratch_->extended_data), made) < made)
+    if (made > 0
+        && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(scratch_->extended_data), made) < made)
         throw Failure("out of memory");
     EncodeFifo(false);
 }

@@ -14,8 +14,8 @@
 #include "Transcode.h"
 
 #include <cstdlib>
-#include <unistd.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -69,8 +69,8 @@ int main(int argc, char **argv)
     Options options;
     const auto problem = Parse(argc, argv, next, options);
     if (inputFd < 0 || problem) {
-        ReportLine((problem ? *problem : std::string("no input descriptor")) +
-                   "; this program is run by mirvex.dll, " + kUsage);
+        ReportLine((problem ? *problem : std::string("no input descriptor"))
+                   + "; this program is run by mirvex.dll, " + kUsage);
         return kUsageError;
     }
     // Our own one-line messages say what went wrong; FFmpeg's log would

@@ -22,7 +22,8 @@ bool WriteFile(const QString &path, const QByteArray &content)
 
 QStringList Entries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
 }
 
 qint64 DiskOutput::size() const

@@ -14,10 +14,11 @@ bool RunFfmpeg(const QStringList &args)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                             QStringLiteral("error"), QStringLiteral("-y")}
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                             QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")}
                      + args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0) {
         ffmpeg.kill();
         qWarning() << "ffmpeg failed:" << ffmpeg.readAllStandardError();
         return false;
@@ -33,7 +34,7 @@ bool MakeFlv(const QString &path, const QString &audioCodec, double seconds, dou
                       QStringLiteral("flv1"), QStringLiteral("-c:a"), audioCodec, QStringLiteral("-ar"),
                       QStringLiteral("44100"), QStringLiteral("-shortest"), QStringLiteral("-f"),
                       QStringLiteral("flv"), path})
-        && QFileInfo(path).size() > 0;
+           && QFileInfo(path).size() > 0;
 }
 
 bool MakeMp3(const QStringList &lavfiSources, const QString &path)
@@ -42,8 +43,9 @@ bool MakeMp3(const QStringList &lavfiSources, const QString &path)
     for (const QString &src : lavfiSources)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << src;
     if (lavfiSources.size() > 1)
-        args << QStringLiteral("-filter_complex") << QStringLiteral("concat=n=%1:v=0:a=1").arg(lavfiSources.size());
-    args << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-c:a") << QStringLiteral("libmp3lame")
-         << QStringLiteral("-b:a") << QStringLiteral("64k") << path;
+        args << QStringLiteral("-filter_complex")
+             << QStringLiteral("concat=n=%1:v=0:a=1").arg(lavfiSources.size());
+    args << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-c:a")
+         << QStringLiteral("libmp3lame") << QStringLiteral("-b:a") << QStringLiteral("64k") << path;
     return RunFfmpeg(args) && QFileInfo(path).size() > 0;
 }

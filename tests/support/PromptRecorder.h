@@ -18,7 +18,7 @@ public:
     struct Shown {
         QString kind; // "information", "error", "startup", "question", "open", "folder"
         QString caption;
-        QString text;    // message text; for the chooser, the folder it opened on
+        QString text; // message text; for the chooser, the folder it opened on
         QWidget *owner = nullptr;
         QString check; // the check box's text, when the box had one
     };
@@ -29,8 +29,14 @@ public:
     // One answer: the files an open dialog returns, in the order chosen, or
     // the folder a chooser returns. An empty text or an empty list cancels.
     struct Answer {
-        Answer(const QString &one) : files{one} {}
-        Answer(const QStringList &several) : files(several) {}
+        Answer(const QString &one)
+            : files{one}
+        {
+        }
+        Answer(const QStringList &several)
+            : files(several)
+        {
+        }
         QStringList files;
     };
     // Answers for the next open dialogs and folder choosers.
@@ -48,8 +54,7 @@ public:
     QStringList messages() const;
     void clear() { shown.clear(); }
 
-    void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption,
-                     const QString &text) override;
+    void ShowMessage(TMessageKind kind, QWidget *owner, const QString &caption, const QString &text) override;
     bool ShowMessageWithCheck(TMessageKind kind, QWidget *owner, const QString &caption, const QString &text,
                               const QString &check) override;
     bool AskQuestion(QWidget *owner, const QString &caption, const QString &text) override;

@@ -79,16 +79,15 @@ int main(int argc, char *argv[])
     if (form->size() != QSize(629, 437))
         std::fprintf(stderr, "window is %dx%d, not 629x437: band needs %d px, list %d, status bar %d\n",
                      form->width(), form->height(), form->CoolBar->minimumSizeHint().width(),
-                     form->ListView->minimumSizeHint().width(),
-                     form->StatusBar->minimumSizeHint().width());
+                     form->ListView->minimumSizeHint().width(), form->StatusBar->minimumSizeHint().width());
     // The style elides a caption wider than the button less its frame.
     for (QToolButton *b : {form->AddToolButton, form->YoutubeButton, form->DeleteToolButton,
                            form->ConvertToolButton, form->PlayToolButton, form->StopToolButton}) {
         const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
         const int wanted = b->fontMetrics().horizontalAdvance(b->text());
         if (b->size() != QSize(96, 52))
-            std::fprintf(stderr, "button \"%s\" is %dx%d, not 96x52\n", qPrintable(b->text()),
-                         b->width(), b->height());
+            std::fprintf(stderr, "button \"%s\" is %dx%d, not 96x52\n", qPrintable(b->text()), b->width(),
+                         b->height());
         if (wanted > room)
             std::fprintf(stderr, "caption \"%s\" clipped: %d px wide, room for %d (font %s %gpt)\n",
                          qPrintable(b->text()), wanted, room, qPrintable(b->fontInfo().family()),

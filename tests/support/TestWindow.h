@@ -24,7 +24,8 @@ struct TestWindow {
 };
 
 // The child of `root` with this object name; fails the test when it is missing.
-template <class T> T *Child(QWidget *root, const char *name)
+template <class T>
+T *Child(QWidget *root, const char *name)
 {
     T *child = root->findChild<T *>(QLatin1String(name));
     if (!child)

@@ -255,11 +255,11 @@ bool VideoSite::Answer(int fd, const Request &request, const Config &config)
     const QByteArray connection = keepAlive ? "keep-alive" : "close";
     auto simple = [&](int status, const QByteArray &extra, const QByteArray &type, const QByteArray &body) {
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + StatusText(status)
-                              + "\r\nContent-Type: " + type + "\r\nContent-Length: "
-                              + QByteArray::number(body.size()) + "\r\nConnection: " + connection + "\r\n"
-                              + extra + "\r\n";
+                                + "\r\nContent-Type: " + type
+                                + "\r\nContent-Length: " + QByteArray::number(body.size())
+                                + "\r\nConnection: " + connection + "\r\n" + extra + "\r\n";
         return SendAll(fd, head.constData(), size_t(head.size()))
-            && SendAll(fd, body.constData(), size_t(body.size())) && keepAlive;
+               && SendAll(fd, body.constData(), size_t(body.size())) && keepAlive;
     };
     const bool hasCookie = request.header("Cookie").contains(cookie());
     const QByteArray &target = request.target;
@@ -299,19 +299,13 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
     switch (config.body) {
     case Body::Declared:
     case Body::Stall:
-    case Body::Pause:
-        head += "Content-Length: " + QByteArray::number(size) + "\r\n";
-        break;
+    case Body::Pause: head += "Content-Length: " + QByteArray::number(size) + "\r\n"; break;
     case Body::CutShort:
         head += "Content-Length: " + QByteArray::number(size + 4096) + "\r\n";
         keepAlive = false;
         break;
-    case Body::Chunked:
-        head += "Transfer-Encoding: chunked\r\n";
-        break;
-    case Body::Unframed:
-        keepAlive = false;
-        break;
+    case Body::Chunked: head += "Transfer-Encoding: chunked\r\n"; break;
+    case Body::Unframed: keepAlive = false; break;
     }
     head += QByteArray("Connection: ") + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
     if (!SendAll(fd, head.constData(), size_t(head.size())))

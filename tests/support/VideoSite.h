@@ -19,12 +19,12 @@ class VideoSite {
 public:
     // How the video body is sent.
     enum class Body {
-        Declared,  // Content-Length, then the whole body
-        Chunked,   // chunked transfer coding, no length
-        Unframed,  // no length at all, ended by closing the connection
-        CutShort,  // a length beyond what is sent, then the connection closes
-        Stall,     // a length and the headers, then nothing until the site stops
-        Pause,     // a length and the headers, 4 s of nothing, then the body
+        Declared, // Content-Length, then the whole body
+        Chunked, // chunked transfer coding, no length
+        Unframed, // no length at all, ended by closing the connection
+        CutShort, // a length beyond what is sent, then the connection closes
+        Stall, // a length and the headers, then nothing until the site stops
+        Pause, // a length and the headers, 4 s of nothing, then the body
     };
 
     struct Request {

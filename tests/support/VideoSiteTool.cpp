@@ -30,8 +30,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QByteArray page = "<html><head>\r\n<title>YouTube - Bench Video</title>\r\n</head><body>\r\n"
-                      "<script>var swfArgs = {\"video_id\": \"" + id + "\", \"l\": 212, \"t\": \"" + token
-                    + "\", \"hl\": \"en\"};</script>\r\n</body></html>\r\n";
+                      "<script>var swfArgs = {\"video_id\": \""
+                      + id + "\", \"l\": 212, \"t\": \"" + token
+                      + "\", \"hl\": \"en\"};</script>\r\n</body></html>\r\n";
     site.setPage(page);
     site.setVideoKeys(id, token);
     site.setVideoFile(video);
@@ -39,8 +40,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     site.stop();
     return 0;
 }
