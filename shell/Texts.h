@@ -142,6 +142,15 @@ inline QString FailedJob(const QString &source, const QString &reason)
     return Quoted(source) + QStringLiteral(": ") + reason;
 }
 
+// The desktop notification at the end of a batch the user did not watch.
+inline QString FilesConverted(int converted, int total)
+{
+    return converted == total ? QString::number(total) + QStringLiteral(" files converted")
+                              : QString::number(converted) + QStringLiteral(" of ") + QString::number(total)
+                                    + QStringLiteral(" files converted");
+}
+inline const QString ShowInFolder = QStringLiteral("Show in folder");
+
 // The whole batch, at the status bar's right end while it runs.
 inline QString BatchCount(int job, int total)
 {
