@@ -700,6 +700,14 @@ void TestConversion::desktopNotice()
     QVERIFY(b.Convert(b.out));
     QTRY_COMPARE_WITH_TIMEOUT(notifications.bodies.size(), 2, 5000);
     QCOMPARE(notifications.bodies.last(), QStringLiteral("1 of 2 files converted"));
+
+    // No notification service on the bus: nothing to tell, and no error either.
+    QVERIFY(desktop.unregisterService("org.freedesktop.Notifications"));
+    b.prompts.clear();
+    QVERIFY(b.Convert(b.out));
+    QTest::qWait(300);
+    QCOMPARE(b.prompts.messages(), QStringList{"Can't convert \"" + b.in + "/none.flv\"."});
+    QCOMPARE(notifications.bodies.size(), 2);
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
 }
 
