@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build --target wavelark_etabench >/dev/null
-bin=$PWD/${BUILD_DIR:-build}/bin
+build_dir=${BUILD_DIR:-build}
+[[ $build_dir == /* ]] || build_dir=$PWD/$build_dir
+bin=$build_dir/bin
 for seed in 1 2 3; do
   echo "run $seed (${JOBS:-40} jobs):"
   "$bin/wavelark_etabench" "${JOBS:-40}" "$seed"

@@ -18,5 +18,5 @@ function(wavelark_add_run name program)
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;SDL_AUDIODRIVER=dummy;http_proxy=;https_proxy=;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;SDL_AUDIODRIVER=dummy;http_proxy=;https_proxy=;DBUS_SESSION_BUS_ADDRESS=disabled:;${T_ENV}")
 endfunction()

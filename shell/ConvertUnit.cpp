@@ -1,6 +1,7 @@
 #include "shell/ConvertUnit.h"
 
 #include "pagefetch/HttpClient.h"
+#include "shell/DesktopNotice.h"
 #include "shell/Prompts.h"
 #include "shell/StatusPanel.h"
 #include "shell/TerminationSignals.h"
@@ -332,6 +333,8 @@ void TConvertForm::FormCreate()
         Settings.DecoderDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : Settings.DecoderDir;
 
     SetupHttpClient();
+    Notice = new DesktopNotice(Settings.BusAddress, this);
+    Notice->setObjectName(QStringLiteral("Notice"));
     // Before the audio start-up, so that no library's handlers come first.
     SignalNotifier = new TerminationSignals(this);
     SignalNotifier->setObjectName(QStringLiteral("SignalNotifier"));
@@ -371,6 +374,7 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
 {
     if (enabled && !IsIdle()) {
         EndBatchRows();
+        NotifyBatchEnd();
         // A batch that ended early still owes the list of its quiet failures,
         // once the step that ended it is over.
         if (!m_quietFailures.isEmpty())
@@ -546,6 +550,26 @@ void TConvertForm::ShowBatchPanel()
     BatchCount->setText(Texts::BatchCount(FJobIndex + 1, RowCount()));
     const std::optional<std::int64_t> left = m_estimate.MsLeft(m_batchClock.elapsed());
     BatchTimeLeft->setText(left ? Texts::TimeLeft(*left) : QString());
+    Notice->Progress(m_estimate.Fraction());
+}
+
+void TConvertForm::NotifyBatchEnd()
+{
+    Notice->ClearProgress();
+    // A hidden or minimised window is not watched, whatever the toolkit
+    // says of its activation.
+    if (isVisible() && !isMinimized() && isActiveWindow())
+        return;
+    int converted = 0;
+    QString firstMp3;
+    for (int row = 0; row < RowCount(); ++row) {
+        if (RowResult(row).isEmpty())
+            continue;
+        ++converted;
+        if (firstMp3.isEmpty())
+            firstMp3 = RowResult(row);
+    }
+    Notice->Notify(Texts::FilesConverted(converted, RowCount()), firstMp3);
 }
 
 JobState TConvertForm::RowState(int row) const

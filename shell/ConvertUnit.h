@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+class DesktopNotice;
 class HttpClient;
 enum class HttpStatus;
 class QFileDialog;
@@ -87,6 +88,8 @@ public:
     QProgressBar *BatchProgress = nullptr;
     QLabel *BatchCount = nullptr;
     QLabel *BatchTimeLeft = nullptr;
+    // The launcher's progress and the notification at a batch's end.
+    DesktopNotice *Notice = nullptr;
 
     // Fields. Pipe ends are owned descriptors, empty when there is none.
     QString FAppDir;
@@ -235,6 +238,9 @@ private:
     void StartBatchEstimate();
     // Redraws the batch panel from the current job and the estimate.
     void ShowBatchPanel();
+    // The end of a batch for the desktop: the launcher's progress goes, and a
+    // window the user is not looking at sends one notification.
+    void NotifyBatchEnd();
     void ReleaseDecoder();
     // Asks a decoder started earlier and still running to end, without waiting.
     void StopPreviousDecoder();

@@ -28,6 +28,9 @@ struct TSettings {
     // Audio library major and minor version the program expects.
     int AudioMajor = 0;
     int AudioMinor = 0;
+    // The bus that notifications and the launcher's progress go to; empty:
+    // the session bus.
+    QString BusAddress;
 
     static TSettings compiledIn();
 };

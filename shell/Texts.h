@@ -228,6 +228,15 @@ inline QString FailedJob(const QString &source, const QString &reason)
     return Tr(QT_TRANSLATE_NOOP("Texts", "\"%1\": %2")).arg(source, reason);
 }
 
+// The desktop notification at the end of a batch the user did not watch.
+inline QString FilesConverted(int converted, int total)
+{
+    return converted == total
+               ? Tr(QT_TRANSLATE_NOOP("Texts", "%1 files converted")).arg(total)
+               : Tr(QT_TRANSLATE_NOOP("Texts", "%1 of %2 files converted")).arg(converted).arg(total);
+}
+inline constexpr Text ShowInFolder{QT_TRANSLATE_NOOP("Texts", "Show in folder")};
+
 // The whole batch, at the status bar's right end while it runs.
 inline QString BatchCount(int job, int total)
 {

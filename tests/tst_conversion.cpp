@@ -12,6 +12,8 @@
 #include "support/VideoSite.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
@@ -125,7 +127,72 @@ QByteArray Md5Of(const QString &path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
 }
 
+// A private session bus: dbus-daemon started and ended by the test.
+struct PrivateBus {
+    ~PrivateBus()
+    {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(3000))
+                daemon.kill();
+            daemon.waitForFinished(3000);
+        }
+    }
+    bool start()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--print-address", "--nofork"});
+        if (!daemon.waitForStarted(5000))
+            return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 5000 && daemon.waitForReadyRead(1000))
+            out += daemon.readAllStandardOutput();
+        address = QString::fromUtf8(out).trimmed();
+        return !address.isEmpty();
+    }
+    QProcess daemon;
+    QString address;
+};
+
 } // namespace
+
+// The desktop's side of the bus, as small as the window needs it.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList bodies;
+    QList<QStringList> actions;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &body,
+                const QStringList &acts, const QVariantMap &, int)
+    {
+        bodies << body;
+        actions << acts;
+        return uint(bodies.size());
+    }
+};
+
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
+};
+
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> updates;
+
+public slots:
+    void Update(const QString &, const QVariantMap &properties) { updates << properties; }
+};
 
 class TestConversion : public QObject {
     Q_OBJECT
@@ -150,6 +217,7 @@ private slots:
     void batchPanel();
     void errorsOptOut_data();
     void errorsOptOut();
+    void desktopNotice();
 
     void convertChecksFirst_data();
     void convertChecksFirst();
@@ -571,6 +639,88 @@ void TestConversion::errorsOptOut()
     b.prompts.clear();
     QVERIFY(b.Convert(b.out));
     QCOMPARE(b.prompts.messages().size(), 3);
+}
+
+void TestConversion::desktopNotice()
+{
+    PrivateBus bus;
+    QVERIFY2(bus.start(), "dbus-daemon is needed (scripts/install-deps)");
+    QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-desktop"));
+    QVERIFY(desktop.isConnected());
+    FakeNotifications notifications;
+    FakeFileManager fileManager;
+    LauncherListener launcher;
+    QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &notifications,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
+    QVERIFY(desktop.registerObject("/org/freedesktop/FileManager1", &fileManager,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(desktop.registerService("org.freedesktop.FileManager1"));
+    QVERIFY(desktop.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &launcher,
+                            SLOT(Update(QString, QVariantMap))));
+
+    Bench b;
+    WriteFakeDecoder(b.bin, kLikeDecoder);
+    TSettings s = FakeDecoderSettings(b.bin);
+    s.BusAddress = bus.address;
+    b.window = std::make_unique<TestWindow>(s);
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/none.flv");
+
+    // The user works in another window: one notification, and the launcher's
+    // progress during the batch, cleared at its end.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, 3000));
+    QVERIFY(!b->isActiveWindow());
+
+    QVERIFY(b.Convert(b.out));
+
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.bodies, QStringList{"2 files converted"}, 5000);
+    QCOMPARE(notifications.actions.first(), QStringList({"show-folder", "Show in folder"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.updates.isEmpty()
+                                 && !launcher.updates.last().value("progress-visible", true).toBool(),
+                             5000);
+    QVERIFY(launcher.updates.size() >= 2);
+    QVERIFY(launcher.updates.first().value("progress-visible").toBool());
+    QVERIFY(launcher.updates.first().value("progress").toDouble() < 1.0);
+
+    // "Show in folder" asks the file manager for the first MP3.
+    QDBusMessage invoked = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                      "org.freedesktop.Notifications", "ActionInvoked");
+    invoked << uint(1) << QStringLiteral("show-folder");
+    QVERIFY(desktop.send(invoked));
+    QTRY_COMPARE_WITH_TIMEOUT(fileManager.shown,
+                              QList<QStringList>{{QUrl::fromLocalFile(b.out + "/a.mp3").toString()}}, 5000);
+
+    // A batch the user watches sends none; a failed job counts.
+    b->show();
+    b->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b->window(), 3000));
+    launcher.updates.clear();
+    QVERIFY(b.Convert(b.out));
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.updates.isEmpty()
+                                 && !launcher.updates.last().value("progress-visible", true).toBool(),
+                             5000);
+    QCOMPARE(notifications.bodies.size(), 1);
+
+    // Not watched again, with a job failing: "N of M".
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, 3000));
+    WriteFakeDecoder(b.bin, kByName);
+    QVERIFY(b.Convert(b.out));
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.bodies.size(), 2, 5000);
+    QCOMPARE(notifications.bodies.last(), QStringLiteral("1 of 2 files converted"));
+
+    // No notification service on the bus: nothing to tell, and no error either.
+    QVERIFY(desktop.unregisterService("org.freedesktop.Notifications"));
+    b.prompts.clear();
+    QVERIFY(b.Convert(b.out));
+    QTest::qWait(300);
+    QCOMPARE(b.prompts.messages(), QStringList{"Can't convert \"" + b.in + "/none.flv\"."});
+    QCOMPARE(notifications.bodies.size(), 2);
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
 }
 
 void TestConversion::convertChecksFirst_data()

@@ -329,5 +329,17 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <source>&quot;%1&quot;: %2</source>
         <translation>„%1“: %2</translation>
     </message>
+    <message>
+        <source>%1 files converted</source>
+        <translation>%1 Dateien umgewandelt</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files converted</source>
+        <translation>%1 von %2 Dateien umgewandelt</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Im Ordner zeigen</translation>
+    </message>
 </context>
 </TS>

@@ -329,5 +329,17 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <source>&quot;%1&quot;: %2</source>
         <translation>« %1 » : %2</translation>
     </message>
+    <message>
+        <source>%1 files converted</source>
+        <translation>%1 fichiers convertis</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files converted</source>
+        <translation>%1 fichiers sur %2 convertis</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Afficher dans le dossier</translation>
+    </message>
 </context>
 </TS>

@@ -14,6 +14,8 @@ TSettings TestSettings()
     TSettings s = TSettings::compiledIn();
     s.SiteBase = QStringLiteral("http://www.videosite.test");
     s.PublisherUrl = QStringLiteral("http://www.wavelark.test");
+    // Never the user's session bus: a test that wants one starts its own.
+    s.BusAddress = QStringLiteral("disabled:");
     return s;
 }
 
