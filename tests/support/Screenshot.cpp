@@ -5,6 +5,7 @@
 
 #include "shell/ConvertUnit.h"
 #include "shell/PageAddress.h"
+#include "shell/Translations.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 
@@ -19,11 +20,15 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // In the user's language, as the program starts (scripts/screenshot sets C).
+    TTranslations translations;
     QApplication app(argc, argv);
+    translations.Install();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
         return 2;
@@ -62,7 +67,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "message shown (%s): %s\n", qPrintable(s.kind), qPrintable(s.text));
     }
 
-    form->resize(629, 437);
+    // The designed size, or as wide as the window opens for longer captions.
+    form->resize(std::max(629, form->width()), 437);
     form->raise();
     form->activateWindow();
     if (!QTest::qWaitForWindowExposed(form, 5000)) {
