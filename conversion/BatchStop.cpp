@@ -1,8 +1,8 @@
 #include "shell/ConvertUnit.h"
 
+#include "app/Texts.h"
 #include "conversion/OutputFile.h"
 #include "shell/Prompts.h"
-#include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>

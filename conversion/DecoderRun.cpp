@@ -1,6 +1,6 @@
 #include "shell/ConvertUnit.h"
 
-#include "shell/Texts.h"
+#include "app/Texts.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
