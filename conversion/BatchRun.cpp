@@ -1,9 +1,9 @@
 #include "shell/ConvertUnit.h"
 
+#include "app/Texts.h"
 #include "conversion/OutputFile.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
-#include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,17 +1,21 @@
 #include "shell/ConvertUnit.h"
 
+<<<<<<< HEAD
 #include "conversion/DecoderStop.h"
+    == == == =
+#include "app/Texts.h"
+    >>>>>>> 09e7630
 #include "conversion/OutputFile.h"
 #include "pagefetch/HttpClient.h"
 #include "shell/Prompts.h"
-#include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
-void TConvertForm::EscapeShortcutActivated()
+    void
+    TConvertForm::EscapeShortcutActivated()
 {
     if (IsIdle() || FStopRequested)
         return;

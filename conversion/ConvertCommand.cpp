@@ -1,10 +1,10 @@
 #include "shell/ConvertUnit.h"
 
+#include "app/Texts.h"
 #include "conversion/BrowseForFolder.h"
 #include "conversion/DecoderCheck.h"
 #include "conversion/OutputNaming.h"
 #include "shell/Prompts.h"
-#include "shell/Texts.h"
 
 #include <QApplication>
 #include <QFileInfo>

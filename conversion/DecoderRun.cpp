@@ -1,7 +1,11 @@
 #include "shell/ConvertUnit.h"
 
+<<<<<<< HEAD
+#include "app/Texts.h"
 #include "conversion/DecoderStop.h"
-#include "shell/Texts.h"
+    == == == =
+#include "app/Texts.h"
+    >>>>>>> 09e7630
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +15,8 @@
 
 #include <fcntl.h>
 
-void TConvertForm::StartDecoder()
+    void
+    TConvertForm::StartDecoder()
 {
     SelectRow(FJobIndex);
     SetStatusLine(Texts::Converting(FDisplayName));

@@ -92,7 +92,8 @@ void DecoderStopper::Check(Stopping *entry)
             break;
         }
     }
-    QMetaObject::invokeMethod(this, [this] { m_done.clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { m_done.clear(); }, Qt::QueuedConnection);
     emit Gone();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/ConvertUnit.h"
 
+#include "app/Texts.h"
 #include "common/TextHelpers.h"
 #include "conversion/ProgressText.h"
 #include "conversion/UniqueFd.h"
@@ -7,7 +8,6 @@
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
-#include "shell/Texts.h"
 
 #include <QCoreApplication>
 #include <QFile>

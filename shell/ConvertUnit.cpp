@@ -1,12 +1,12 @@
 #include "shell/ConvertUnit.h"
 
+#include "app/TerminationSignals.h"
+#include "app/Texts.h"
 #include "conversion/DecoderStop.h"
 #include "pagefetch/HttpClient.h"
 #include "shell/DesktopNotice.h"
 #include "shell/Prompts.h"
 #include "shell/StatusPanel.h"
-#include "shell/TerminationSignals.h"
-#include "shell/Texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
