@@ -3,9 +3,7 @@
 <<<<<<< HEAD
 #include "app/Texts.h"
 #include "conversion/DecoderStop.h"
-    == == == =
-#include "app/Texts.h"
-    >>>>>>> 09e7630
+    == == == = >>>>>>> 09e7630
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +13,8 @@
 
 #include <fcntl.h>
 
-    void
-    TConvertForm::StartDecoder()
+               void
+               TConvertForm::StartDecoder()
 {
     SelectRow(FJobIndex);
     SetStatusLine(Texts::Converting(FDisplayName));
