@@ -26,6 +26,18 @@ inline QString Tr(const char *source)
     return QCoreApplication::translate("Texts", source);
 }
 
+// A text that counts: `source`, marked with QT_TRANSLATE_N_NOOP, holds %n, and
+// the catalogues give it in each language's plural forms. English, the
+// sources' language, has no catalogue; `one` is its form for a count of 1.
+inline QString Counted(const char *source, const char *one, int n)
+{
+    const QString count = QString::number(n);
+    const QString translated = QCoreApplication::translate("Texts", source, nullptr, n);
+    if (translated != QString::fromUtf8(source).replace(QStringLiteral("%n"), count))
+        return translated;
+    return QString::fromUtf8(n == 1 ? one : source).replace(QStringLiteral("%n"), count);
+}
+
 // Captions of the message boxes.
 inline constexpr Text InformationCaption{QT_TRANSLATE_NOOP("Texts", "INFORMATION")};
 inline constexpr Text ErrorCaption{QT_TRANSLATE_NOOP("Texts", "ERROR")};
@@ -236,8 +248,10 @@ inline QString FailedJob(const QString &source, const QString &reason)
 inline QString FilesConverted(int converted, int total)
 {
     return converted == total
-               ? Tr(QT_TRANSLATE_NOOP("Texts", "%1 files converted")).arg(total)
-               : Tr(QT_TRANSLATE_NOOP("Texts", "%1 of %2 files converted")).arg(converted).arg(total);
+               ? Counted(QT_TRANSLATE_N_NOOP("Texts", "%n files converted"), "%n file converted", total)
+               : Counted(QT_TRANSLATE_N_NOOP("Texts", "%1 of %n files converted"), "%1 of %n file converted",
+                         total)
+                     .arg(converted);
 }
 // The same, when some of the MP3s came with a note.
 inline QString WithNotes(const QString &converted, int notes)

@@ -28,3 +28,9 @@ QString DecoderReason(const QString &output)
     }
     return {};
 }
+
+QString ShortReason(const QString &reason)
+{
+    static const QRegularExpression quotedPath(QStringLiteral(" ?\"/[^\"]*\""));
+    return QString(reason).remove(quotedPath);
+}

@@ -43,3 +43,9 @@ JobState AfterBatch(const JobState &state);
 // What a failed decoder said: its last line that is neither progress nor the
 // input's duration, without the program's "name: " in front. Empty when none.
 QString DecoderReason(const QString &output);
+
+// A failure's reason as its row shows it: without the quoted absolute paths
+// the decoder names ("cannot read input "/home/a/b.flv": ..."), as the row
+// names its file already and the batch its folder. The whole reason stays the
+// row's tool tip.
+QString ShortReason(const QString &reason);

@@ -34,6 +34,9 @@ constexpr qsizetype kMaxPageBytes = 16 * 1024 * 1024;
 constexpr int kGuardMs = 50;
 // A guard turn this late means the thread was held elsewhere meanwhile.
 constexpr auto kGuardLate = std::chrono::milliseconds(4 * kGuardMs);
+// Slower than this over a whole stall period is no use either: a server that
+// trickles a byte now and then counts as stalled, as one that is silent.
+constexpr std::int64_t kLowSpeedBytesPerSec = 1024;
 
 bool IsNumericHost(const QString &host)
 {
@@ -100,6 +103,9 @@ struct HttpClient::Impl {
     bool stalled = false;
     bool awaitingBytes = false; // a request went out and its answer is not complete
     Clock::time_point lastByte;
+    // The bytes that came since the current stall period began.
+    Clock::time_point periodStart;
+    std::int64_t periodBytes = 0;
     Clock::time_point lastGuard;
     bool newConnection = false;
     QEventLoop *loop = nullptr; // the wait of the GET under way
@@ -132,8 +138,10 @@ struct HttpClient::Impl {
             return false;
         }
         const Clock::duration spent = Clock::now() - start;
-        if (awaitingBytes)
+        if (awaitingBytes) {
             lastByte += spent;
+            periodStart += spent;
+        }
         lastGuard += spent;
         return true;
     }
@@ -205,6 +213,8 @@ struct HttpClient::Impl {
         d->newConnection = false;
         d->awaitingBytes = true;
         d->lastByte = Clock::now();
+        d->periodStart = d->lastByte;
+        d->periodBytes = 0;
         if (fresh && !d->Status(HttpStatus::Connected))
             return CURL_PREREQFUNC_ABORT;
         return CURL_PREREQFUNC_OK;
@@ -215,6 +225,7 @@ struct HttpClient::Impl {
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
         d->lastByte = Clock::now();
+        d->periodBytes += std::int64_t(n);
         const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
         if (StartsWithNoCase(line, "HTTP/")) {
             d->status = 0;
@@ -259,6 +270,7 @@ struct HttpClient::Impl {
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
         d->lastByte = Clock::now();
+        d->periodBytes += std::int64_t(n);
         if (!d->inBody)
             return n;
         if (!d->sink(data, n))
@@ -377,12 +389,26 @@ struct HttpClient::Impl {
         // that time is no silence of the server's.
         const bool deeper = QThread::currentThread()->loopLevel() > loopLevel;
         const bool late = gap > kGuardLate;
-        if (awaitingBytes && (deeper || late))
-            lastByte += deeper ? gap : gap - std::chrono::milliseconds(kGuardMs);
-        if (awaitingBytes && now - lastByte > std::chrono::milliseconds(stallMs)) {
+        if (awaitingBytes && (deeper || late)) {
+            const Clock::duration held = deeper ? gap : gap - std::chrono::milliseconds(kGuardMs);
+            lastByte += held;
+            periodStart += held;
+        }
+        const auto stallPeriod = std::chrono::milliseconds(stallMs);
+        if (awaitingBytes && now - lastByte > stallPeriod) {
             stalled = true;
             Finish(CURLE_OK);
             return;
+        }
+        // Each stall period must bring at least its share at the lowest useful speed.
+        if (awaitingBytes && now - periodStart >= stallPeriod) {
+            if (periodBytes < kLowSpeedBytesPerSec * stallMs / 1000) {
+                stalled = true;
+                Finish(CURLE_OK);
+                return;
+            }
+            periodStart = now;
+            periodBytes = 0;
         }
         if (q->OnWait && !Raise([&] { q->OnWait(); }))
             Finish(CURLE_ABORTED_BY_CALLBACK);
@@ -459,7 +485,10 @@ struct HttpClient::Impl {
         if (handlerError)
             std::rethrow_exception(handlerError);
         if (stalled)
-            throw HttpError(QStringLiteral("No data for %1 ms from %2").arg(stallMs).arg(url).toStdString());
+            throw HttpError(QStringLiteral("No data, or too little, for %1 ms from %2")
+                                .arg(stallMs)
+                                .arg(url)
+                                .toStdString());
         if (!sinkError.isEmpty())
             throw HttpError(sinkError.toStdString());
         long code = 0;

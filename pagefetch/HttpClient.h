@@ -54,7 +54,8 @@ public:
     // and a status of 400 or more counted as a failure.
     void ApplySettings();
     // The longest wait for a connection, and for the next byte once a request
-    // has gone out. The defaults below until set.
+    // has gone out; a transfer that brings less than 1 KiB/s over that long
+    // counts as stalled too. The defaults below until set.
     static constexpr int kDefaultConnectSec = 30;
     static constexpr int kDefaultStallSec = 60;
     void SetTimeouts(int connectSec, int stallSec);

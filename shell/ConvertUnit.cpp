@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -87,7 +88,7 @@ private:
             PaintNoteMark(painter, option);
             return;
         }
-        const QString state = index.data(Qt::ToolTipRole).toString();
+        const QString state = index.data(Qt::AccessibleDescriptionRole).toString();
         if (index.column() != 1 || state.isEmpty() || !index.data().toString().isEmpty())
             return;
         const bool selected = option.state & QStyle::State_Selected;
@@ -284,6 +285,13 @@ void TConvertForm::BuildLayout()
     batchRow->addWidget(BatchProgress);
     batchRow->addWidget(BatchCount);
     batchRow->addWidget(BatchTimeLeft);
+    // Room for the longest texts from the start: the status bar does not lay
+    // its panels out again when a text grows, so a panel that waited for its
+    // text to widen it would stay cut.
+    const QFontMetrics batchFont = BatchCount->fontMetrics();
+    BatchCount->setMinimumWidth(batchFont.horizontalAdvance(Texts::BatchCount(999, 999)));
+    BatchTimeLeft->setMinimumWidth(std::max(batchFont.horizontalAdvance(Texts::TimeLeft(55'000)),
+                                            batchFont.horizontalAdvance(Texts::TimeLeft(999 * 60'000))));
     StatusBar->addPermanentWidget(BatchPanel);
     // The idle window looks as it always did.
     BatchPanel->hide();
@@ -542,13 +550,16 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     QTreeWidgetItem *item = ListView->topLevelItem(row);
     if (!item)
         return;
-    const QString text = Texts::JobStateText(state);
+    JobState shown = state;
+    shown.reason = ShortReason(state.reason);
+    const QString text = Texts::JobStateText(shown);
     item->setData(1, kPhaseRole, int(state.phase));
     item->setData(1, kPercentRole, state.percent);
     item->setData(1, kReasonRole, state.reason);
-    // A screen reader says it; the pointer shows it.
-    item->setToolTip(1, text);
+    // The cell and a screen reader say it; the pointer shows it with the
+    // decoder's whole line.
     item->setData(1, Qt::AccessibleDescriptionRole, text);
+    item->setToolTip(1, Texts::JobStateText(state));
 
     if (row != FJobIndex || IsIdle())
         return;

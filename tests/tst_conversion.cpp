@@ -46,6 +46,7 @@ case "$2" in
   *taken-empty*) : > "$6"; exit 1 ;;
   *taken*) printf 'theirs' > "$6"; exit 1 ;;
   *zero*) : > "$6" ;;
+  *Broken*) printf 'mirvex: cannot read input "%s": Invalid data found when processing input\n' "$2" >&2; exit 1 ;;
   *mute*) printf 'size=       0kB time=00:00:00.00 bitrate=   0.0kbits/s\rmirvex: no audio could be read from the input\n' >&2; exit 1 ;;
   *cut*) printf 'mp3' > "$6"; printf 'mirvex: %s\n' "$kCutNote" >&2 ;;
   *sandbox*) printf 'partial' > "$(dirname "$6")/$MIRVEX_PART_NAME"; kill -SYS $$ ;;
@@ -280,6 +281,9 @@ private slots:
     void jobStateRules();
     void decoderReason_data();
     void decoderReason();
+    void shortReason_data();
+    void shortReason();
+    void failedRowWithoutPath();
     void rowStatesThroughBatch();
     void percentages_data();
     void percentages();
@@ -538,6 +542,44 @@ void TestConversion::decoderReason()
     QFETCH(QString, output);
     QFETCH(QString, reason);
     QCOMPARE(DecoderReason(output), reason);
+}
+
+void TestConversion::shortReason_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("input with spaces")
+        << "cannot read input \"/home/a/Broken upload.flv\": Invalid data found when processing input"
+        << "cannot read input: Invalid data found when processing input";
+    QTest::newRow("output folder") << "cannot use output folder \"/out/mp3\": Permission denied"
+                                   << "cannot use output folder: Permission denied";
+    QTest::newRow("no path") << "no audio could be read from the input"
+                             << "no audio could be read from the input";
+    QTest::newRow("quoted name kept") << "its format (\"hls\") is refused"
+                                      << "its format (\"hls\") is refused";
+}
+
+void TestConversion::shortReason()
+{
+    QFETCH(QString, reason);
+    QTEST(ShortReason(reason), "shown");
+}
+
+void TestConversion::failedRowWithoutPath()
+{
+    // The row names its file; its state says why it failed, and the tool tip
+    // keeps the decoder's whole line.
+    Bench b;
+    b.Open(kByName);
+    const QString input = b.in + "/Broken upload.flv";
+    b.Add(input);
+    QVERIFY(b.Convert(b.out));
+    const QTreeWidgetItem *row = b->ListView->topLevelItem(0);
+    QCOMPARE(row->data(1, Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("failed: cannot read input: Invalid data found when processing input"));
+    QCOMPARE(row->toolTip(1),
+             "failed: cannot read input \"" + input + "\": Invalid data found when processing input");
+    QCOMPARE(row->text(1), QString());
 }
 
 void TestConversion::rowStatesThroughBatch()
@@ -1449,7 +1491,8 @@ void TestConversion::stopWithEscape()
     QCOMPARE(b->RowResult(1), QString());
     QCOMPARE(b->ListView->topLevelItem(0)->toolTip(1), QStringLiteral("stopped"));
     QCOMPARE(b->ListView->topLevelItem(1)->toolTip(1), QStringLiteral("not started"));
-    QCOMPARE(Entries(b.out), QStringList());
+    // The stopped decoder removes its file in its own time.
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList(), 3000);
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());
     QVERIFY(!QApplication::overrideCursor());
@@ -1480,7 +1523,8 @@ void TestConversion::errorInTickEndsBatch()
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());
     QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
-    QCOMPARE(Entries(b.out), QStringList());
+    // The stopped decoder removes its file in its own time.
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList(), 3000);
     // The window can be closed again.
     QVERIFY(b->close());
 }

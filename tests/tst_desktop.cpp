@@ -6,6 +6,7 @@
 #include "app/Translations.h"
 #include "shell/StatusPanel.h"
 #include "shell/YoutubeUnit.h"
+#include "support/BusyBatch.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
@@ -51,8 +54,22 @@ QList<QPair<QString, QString>> Catalogue(const QString &path)
             source = xml.readElementText();
         } else if (xml.name() == u"translation") {
             const bool unfinished = xml.attributes().value(QStringLiteral("type")) == u"unfinished";
-            const QString text = xml.readElementText();
-            out.append({source, unfinished ? QString() : text});
+            // A counted text has one form for each plural of the language.
+            QStringList forms;
+            QString text;
+            while (!xml.atEnd()) {
+                const QXmlStreamReader::TokenType token = xml.readNext();
+                if (token == QXmlStreamReader::Characters)
+                    text += xml.text();
+                else if (token == QXmlStreamReader::StartElement && xml.name() == u"numerusform")
+                    forms << xml.readElementText();
+                else if (token == QXmlStreamReader::EndElement && xml.name() == u"translation")
+                    break;
+            }
+            if (forms.isEmpty())
+                forms << text;
+            for (const QString &text : forms)
+                out.append({source, unfinished ? QString() : text});
         }
     }
     return out;
@@ -61,7 +78,7 @@ QList<QPair<QString, QString>> Catalogue(const QString &path)
 QStringList Placeholders(const QString &text)
 {
     QStringList out;
-    static const QRegularExpression placeholder(QStringLiteral("%[0-9]"));
+    static const QRegularExpression placeholder(QStringLiteral("%[0-9n]"));
     for (const auto &m : placeholder.globalMatch(text))
         out << m.captured();
     out.sort();
@@ -69,13 +86,28 @@ QStringList Placeholders(const QString &text)
 }
 
 // Every visible label, button and group box under `top` that needs more room
-// than it has. The status line is left out: it cuts its text itself, with an
-// ellipsis, and shows the whole text as its tool tip.
+// than it has, or reaches past top's edge. The status line may be narrower
+// than its text: it cuts it itself, with an ellipsis, and shows the whole
+// text as its tool tip.
 QStringList CutOff(QWidget *top)
 {
     QStringList cut;
     for (QWidget *w : top->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(top) || qobject_cast<TStatusPanel *>(w))
+        if (!w->isVisibleTo(top))
+            continue;
+        const QRect within(w->mapTo(top, QPoint()), w->size());
+        if (!top->rect().contains(within)
+            && (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)
+                || qobject_cast<QGroupBox *>(w) || w->objectName() == u"BatchPanel"))
+            cut << QStringLiteral("%1: %2,%3 %4x%5 reaches past the window's %6x%7")
+                       .arg(w->objectName())
+                       .arg(within.x())
+                       .arg(within.y())
+                       .arg(within.width())
+                       .arg(within.height())
+                       .arg(top->width())
+                       .arg(top->height());
+        if (qobject_cast<TStatusPanel *>(w))
             continue;
         QSize need;
         QString text;
@@ -317,6 +349,11 @@ void TestDesktop::englishTexts()
     QCOMPARE(Texts::FolderMissing(QStringLiteral("/o")), QStringLiteral("Directory \"/o\" don't exists."));
     QCOMPARE(Texts::WithKey(QStringLiteral("Stop Play"), QStringLiteral("Ctrl+Shift+P")),
              QStringLiteral("Stop Play (Ctrl+Shift+P)"));
+    // Counted texts: one, and more than one.
+    QCOMPARE(Texts::FilesConverted(1, 1), QStringLiteral("1 file converted"));
+    QCOMPARE(Texts::FilesConverted(2, 2), QStringLiteral("2 files converted"));
+    QCOMPARE(Texts::FilesConverted(0, 1), QStringLiteral("0 of 1 file converted"));
+    QCOMPARE(Texts::FilesConverted(1, 2), QStringLiteral("1 of 2 files converted"));
 
     PromptRecorder prompts;
     TestWindow w;
@@ -345,6 +382,8 @@ void TestDesktop::translatedTexts()
     struct Expected {
         QStringList captions;
         QString caption, text, yes, no;
+        // Counted texts: 1 of 1, 2 of 2, 0 of 1 and 1 of 2 files converted.
+        QStringList counted;
     };
     const QHash<QString, Expected> expected{
         {"de",
@@ -353,14 +392,18 @@ void TestDesktop::translatedTexts()
           "HINWEIS",
           "Bitte wählen Sie eine Datei oder Webseite aus.",
           "&Ja",
-          "&Nein"}},
+          "&Nein",
+          {"1 Datei umgewandelt", "2 Dateien umgewandelt", "0 von 1 Datei umgewandelt",
+           "1 von 2 Dateien umgewandelt"}}},
         {"fr",
          {{"Ajouter un fichier FLV", "Ajouter une page Youtube", "Retirer fichier/page", "Convertir en MP3",
            "Lire le fichier MP3", "Arrêter la lecture"},
           "INFORMATION",
           "Veuillez sélectionner un fichier ou une page web.",
           "&Oui",
-          "&Non"}},
+          "&Non",
+          {"1 fichier converti", "2 fichiers convertis", "0 fichier sur 1 converti",
+           "1 sur 2 fichiers convertis"}}},
     };
     const QString language = m_translations->Language();
     QVERIFY2(expected.contains(language), qPrintable("no catalogue loaded for " + QLocale::system().name()));
@@ -371,6 +414,9 @@ void TestDesktop::translatedTexts()
     for (const char *name : kButtons)
         captions << Child<QToolButton>(w.form.get(), name)->text();
     QCOMPARE(captions, e.captions);
+    QCOMPARE(QStringList({Texts::FilesConverted(1, 1), Texts::FilesConverted(2, 2),
+                          Texts::FilesConverted(0, 1), Texts::FilesConverted(1, 2)}),
+             e.counted);
 
     // Qt's own message boxes, as the user sees them.
     QString title, text, button;
@@ -520,6 +566,28 @@ void TestDesktop::nothingCutOff()
     QVERIFY(YoutubeDlg->rect().contains(
         QRect(YoutubeDlg->ExampleLabel->mapTo(YoutubeDlg, QPoint()), YoutubeDlg->ExampleLabel->size())));
     YoutubeDlg->hide();
+
+    {
+        // The busy window, as it opens: a batch whose third job converts
+        // while the status bar holds the publisher, the status line and the
+        // batch panel with its time left.
+        QTemporaryDir dir;
+        BusyBatch batch(dir.path());
+        PromptRecorder busyPrompts;
+        TestWindow busy(batch.Settings(TestSettings()));
+        for (const char *word : {"ok", "broken", "slow", "ok"})
+            AddFile(busy, busyPrompts,
+                    BusyBatch::MakeInput(dir.path() + "/in/Harbour Lights, " + QString(30, u'x') + u' ' + word
+                                             + QString::number(busy->RowCount()) + ".flv",
+                                         word, 3 << 20));
+        QVERIFY(QTest::qWaitForWindowExposed(busy.form.get()));
+        QVERIFY(batch.Start(busy, busyPrompts));
+        QVERIFY(busy->StatusBar->isVisible());
+        const QStringList busyCut = CutOff(busy.form.get());
+        const bool stopped = BusyBatch::Stop(busy);
+        QVERIFY2(busyCut.isEmpty(), qPrintable(busyCut.join(u'\n')));
+        QVERIFY(stopped);
+    }
 
     const std::function<void()> boxes[] = {
         [&] { ShowMessageBox(TMessageKind::Information, w.form.get(), Texts::BatchSucceeded); },

@@ -838,6 +838,7 @@ void TestPageFetch::pageJobFailures_data()
     QTest::newRow("download refused") << "403" << analysis << "download failed (HTTP 403)";
     QTest::newRow("download cut short") << "cut" << analysis << "download failed";
     QTest::newRow("download stalls") << "stall" << analysis << "download failed";
+    QTest::newRow("download trickles") << "trickle" << analysis << "download failed";
 }
 
 void TestPageFetch::pageJobFailures()
@@ -845,7 +846,7 @@ void TestPageFetch::pageJobFailures()
     QFETCH(QString, fault);
     QFETCH(QString, message);
     QFETCH(QString, reason);
-    auto s = MakeSetup(fault == u"stall" ? 1 : 60);
+    auto s = MakeSetup(fault == u"stall" || fault == u"trickle" ? 1 : 60);
     QVERIFY(s);
     QString address = s->site.watchUrl();
     if (fault == u"404") {
@@ -864,6 +865,8 @@ void TestPageFetch::pageJobFailures()
         s->site.setBody(VideoSite::Body::CutShort);
     } else if (fault == u"stall") {
         s->site.setBody(VideoSite::Body::Stall);
+    } else if (fault == u"trickle") {
+        s->site.setBody(VideoSite::Body::Trickle);
     }
     RunPageJob(*s, address);
     if (QTest::currentTestFailed())

@@ -330,14 +330,6 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <translation>„%1“: %2</translation>
     </message>
     <message>
-        <source>%1 files converted</source>
-        <translation>%1 Dateien umgewandelt</translation>
-    </message>
-    <message>
-        <source>%1 of %2 files converted</source>
-        <translation>%1 von %2 Dateien umgewandelt</translation>
-    </message>
-    <message>
         <source>Show in folder</source>
         <translation>Im Ordner zeigen</translation>
     </message>
@@ -363,6 +355,20 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <translation>Diese Aufträge wurden umgewandelt, mit einem Hinweis:
 
 %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files converted</source>
+        <translation>
+            <numerusform>%n Datei umgewandelt</numerusform>
+            <numerusform>%n Dateien umgewandelt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n files converted</source>
+        <translation>
+            <numerusform>%1 von %n Datei umgewandelt</numerusform>
+            <numerusform>%1 von %n Dateien umgewandelt</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

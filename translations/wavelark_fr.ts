@@ -330,14 +330,6 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <translation>« %1 » : %2</translation>
     </message>
     <message>
-        <source>%1 files converted</source>
-        <translation>%1 fichiers convertis</translation>
-    </message>
-    <message>
-        <source>%1 of %2 files converted</source>
-        <translation>%1 fichiers sur %2 convertis</translation>
-    </message>
-    <message>
         <source>Show in folder</source>
         <translation>Afficher dans le dossier</translation>
     </message>
@@ -363,6 +355,20 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <translation>Ces tâches ont été converties, avec une remarque :
 
 %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files converted</source>
+        <translation>
+            <numerusform>%n fichier converti</numerusform>
+            <numerusform>%n fichiers convertis</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n files converted</source>
+        <translation>
+            <numerusform>%1 fichier sur %n converti</numerusform>
+            <numerusform>%1 sur %n fichiers convertis</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -299,6 +299,7 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
     switch (config.body) {
     case Body::Declared:
     case Body::Stall:
+    case Body::Trickle:
     case Body::Pause: head += "Content-Length: " + QByteArray::number(size) + "\r\n"; break;
     case Body::CutShort:
         head += "Content-Length: " + QByteArray::number(size + 4096) + "\r\n";
@@ -311,6 +312,19 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
     if (!SendAll(fd, head.constData(), size_t(head.size())))
         return false;
 
+    if (config.body == Body::Trickle) {
+        // One byte of the video each kPollMs (10 bytes a second), never
+        // silent for long, until the client gives up or the site stops.
+        for (qint64 at = 0; at < size && !m_stop; ++at) {
+            char c = 0;
+            if (file.isOpen() ? !file.getChar(&c) : (c = config.video.at(at), false))
+                return false;
+            if (!SendAll(fd, &c, 1))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        return false;
+    }
     if (config.body == Body::Stall || config.body == Body::Pause) {
         // Hold the connection open, silent, until the client gives up or the
         // site stops; a pause also ends after kPause.

@@ -24,6 +24,7 @@ public:
         Unframed, // no length at all, ended by closing the connection
         CutShort, // a length beyond what is sent, then the connection closes
         Stall, // a length and the headers, then nothing until the site stops
+        Trickle, // a length and the headers, then a byte every 100 ms
         Pause, // a length and the headers, 4 s of nothing, then the body
     };
 
