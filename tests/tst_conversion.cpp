@@ -672,8 +672,8 @@ void TestConversion::percentInRow()
             states << now;
     });
     QVERIFY(b.Convert(b.out));
-    // The result emptied first, then the states.
-    QStringList expected{"", "waiting", "converting"};
+    // Each state arrives whole, in one change.
+    QStringList expected{"waiting", "converting"};
     if (state != expected.last())
         expected << state;
     expected << "";
