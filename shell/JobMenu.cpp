@@ -35,7 +35,11 @@ QMenu *TConvertForm::MakeJobMenu(int row)
                 act(index.row());
         });
     };
+    // Entries that need an idle window check again: a batch may have started
+    // since the menu opened.
     entry("PlayAction", Texts::MenuPlay, enabled.play, kPlayKey, [this](int r) {
+        if (!IsIdle())
+            return;
         SelectRow(r);
         PlayToolButtonClick();
     });
