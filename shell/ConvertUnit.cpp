@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -550,16 +551,25 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     QTreeWidgetItem *item = ListView->topLevelItem(row);
     if (!item)
         return;
-    JobState shown = state;
-    shown.reason = ShortReason(state.reason);
-    const QString text = Texts::JobStateText(shown);
-    item->setData(1, kPhaseRole, int(state.phase));
-    item->setData(1, kPercentRole, state.percent);
-    item->setData(1, kReasonRole, state.reason);
-    // The cell and a screen reader say it; the pointer shows it with the
-    // decoder's whole line.
-    item->setData(1, Qt::AccessibleDescriptionRole, text);
-    item->setToolTip(1, Texts::JobStateText(state));
+    if (RowState(row) != state) {
+        JobState shown = state;
+        shown.reason = ShortReason(state.reason);
+        const QString text = Texts::JobStateText(shown);
+        {
+            // One change for the view and a screen reader, not one a role:
+            // with a screen reader's bridge on, each is an event of its own.
+            const QSignalBlocker quiet(ListView->model());
+            item->setData(1, kPhaseRole, int(state.phase));
+            item->setData(1, kPercentRole, state.percent);
+            item->setData(1, kReasonRole, state.reason);
+            // The cell and a screen reader say it; the pointer shows it with
+            // the decoder's whole line.
+            item->setData(1, Qt::AccessibleDescriptionRole, text);
+            item->setToolTip(1, Texts::JobStateText(state));
+        }
+        const QModelIndex cell = ListView->model()->index(row, 1);
+        emit ListView->model()->dataChanged(cell, cell);
+    }
 
     if (row != FJobIndex || IsIdle())
         return;
