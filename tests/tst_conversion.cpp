@@ -738,8 +738,8 @@ void TestConversion::percentInRow()
             states << now;
     });
     QVERIFY(b.Convert(b.out));
-    // The result emptied first, then the states.
-    QStringList expected{"", "waiting", "converting"};
+    // Each state once, as one change; the result at the end.
+    QStringList expected{"waiting", "converting"};
     if (state != expected.last())
         expected << state;
     expected << "";

@@ -722,8 +722,8 @@ void TestPageFetch::pageJobEndToEnd()
         return;
     TConvertForm &form = *s->w->form;
     const qsizetype converted = rowStates.indexOf(QStringLiteral("converting"));
-    // The result emptied first, then the states.
-    QVERIFY2(converted > 3 && rowStates.mid(0, 3) == QStringList({"", "waiting", "downloading"}),
+    // Each state once, as one change.
+    QVERIFY2(converted > 2 && rowStates.mid(0, 2) == QStringList({"waiting", "downloading"}),
              qPrintable(rowStates.join(u'|')));
     QCOMPARE(rowStates.at(converted - 1), QStringLiteral("downloading 100 %"));
     QCOMPARE(rowStates.last(), QString());
