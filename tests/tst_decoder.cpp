@@ -692,8 +692,8 @@ void TestDecoder::convertsContainersWhole_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("make");
-    // When not empty: `make` writes a short source, which is repeated this
-    // often without re-encoding into `name`.
+    // When not 0: `make` writes a short MP3, which is repeated this often
+    // and put into `name` without re-encoding.
     QTest::addColumn<int>("loops");
 
     const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"};
@@ -760,9 +760,18 @@ void TestDecoder::convertsContainersWhole()
     QFETCH(QStringList, make);
     QFETCH(int, loops);
 
-    const QString input = loops == 0 ? MakeFixture(name, make)
-                                     : MakeFixture(name, {"-stream_loop", QString::number(loops - 1), "-i",
-                                                          MakeFixture(name + ".mp3", make), "-c", "copy"});
+    QString input;
+    if (loops == 0) {
+        input = MakeFixture(name, make);
+    } else {
+        // The bytes repeated, so that the frames' time stamps run on without a seam.
+        const QString shortSource = MakeFixture(name + ".mp3", make);
+        QVERIFY(!shortSource.isEmpty());
+        const QString longSource = tmp_.filePath("fixtures/long-" + name + ".mp3");
+        QVERIFY(WriteFile(longSource, ReadAll(shortSource).repeated(loops)));
+        input = MakeFixture(name, {"-i", longSource, "-c", "copy"});
+        QFile::remove(longSource);
+    }
     QVERIFY(!input.isEmpty());
     // The audio's length as ffprobe reports it: the stream's, else (Matroska
     // states none) the container's.

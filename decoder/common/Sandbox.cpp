@@ -79,8 +79,8 @@ void AddRules(Filter &f, const SandboxRoom &room)
 {
     // Its descriptors: the input, the temporary output, standard error.
     for (int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(write),
-                     SCMP_SYS(writev), SCMP_SYS(pwrite64), SCMP_SYS(pwritev), SCMP_SYS(lseek), SCMP_SYS(fstat),
-                     SCMP_SYS(close), SCMP_SYS(fcntl), SCMP_SYS(ftruncate), SCMP_SYS(fsync),
+                     SCMP_SYS(writev), SCMP_SYS(pwrite64), SCMP_SYS(pwritev), SCMP_SYS(lseek),
+                     SCMP_SYS(fstat), SCMP_SYS(close), SCMP_SYS(fcntl), SCMP_SYS(ftruncate), SCMP_SYS(fsync),
                      SCMP_SYS(fdatasync), SCMP_SYS(sync_file_range)})
         f.Allow(call);
     // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH); by path it fails.
@@ -98,13 +98,15 @@ void AddRules(Filter &f, const SandboxRoom &room)
     constexpr scmp_datum_t kCommand = ~static_cast<scmp_datum_t>(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME);
     for (int op : {FUTEX_WAIT, FUTEX_WAKE, FUTEX_WAIT_BITSET, FUTEX_WAKE_BITSET, FUTEX_REQUEUE,
                    FUTEX_CMP_REQUEUE, FUTEX_WAKE_OP})
-        f.AllowIf(SCMP_SYS(futex), SCMP_A1(SCMP_CMP_MASKED_EQ, kCommand & 0xffffffffu, static_cast<scmp_datum_t>(op)));
+        f.AllowIf(SCMP_SYS(futex),
+                  SCMP_A1(SCMP_CMP_MASKED_EQ, kCommand & 0xffffffffu, static_cast<scmp_datum_t>(op)));
 
     // Clocks, randomness, signals, the end.
-    for (int call : {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(time),
-                     SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),
-                     SCMP_SYS(rt_sigprocmask), SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid),
-                     SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit), SCMP_SYS(exit_group)})
+    for (int call :
+         {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(time),
+          SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),
+          SCMP_SYS(rt_sigprocmask), SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid),
+          SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit), SCMP_SYS(exit_group)})
         f.Allow(call);
     // raise(): a fatal signal after the temporary file is gone, to itself only.
     f.AllowIf(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));

@@ -28,7 +28,8 @@ std::string Trial()
 void Outcome(const std::string &name, int rc)
 {
     WriteConsole("mirvex: trial " + name + ": "
-                 + (rc < 0 ? "refused (" + std::string(std::strerror(errno)) + ")" : std::string("done")) + "\n");
+                 + (rc < 0 ? "refused (" + std::string(std::strerror(errno)) + ")" : std::string("done"))
+                 + "\n");
 }
 
 } // namespace
