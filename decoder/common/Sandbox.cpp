@@ -3,17 +3,22 @@
 #include "Failure.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/futex.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <sched.h>
-#include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 #ifdef MIRVEX_SANDBOX_TRIALS
 #include "SandboxTrial.h"
@@ -25,121 +30,215 @@
 #error "MIRVEX_SANDBOX_LOG_ONLY is for sanitizer builds only"
 #endif
 
+#if defined(__x86_64__)
+#define MIRVEX_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define MIRVEX_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#else
+#error "the sandbox's filter knows x86-64 and AArch64"
+#endif
+
 namespace mirvex {
 
 namespace {
 
 #ifdef MIRVEX_SANDBOX_LOG_ONLY
-constexpr std::uint32_t kForbidden = SCMP_ACT_LOG;
+constexpr std::uint32_t kForbidden = SECCOMP_RET_LOG;
 #else
-constexpr std::uint32_t kForbidden = SCMP_ACT_KILL_PROCESS;
+constexpr std::uint32_t kForbidden = SECCOMP_RET_KILL_PROCESS;
 #endif
+constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
 
-// Owns a libseccomp filter under construction.
+constexpr std::uint32_t Errno(int err)
+{
+    return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(err) & SECCOMP_RET_DATA);
+}
+
+// The low word of a call's argument: every argument the filter looks at is
+// an int or flags the kernel reads from the low 32 bits.
+constexpr std::uint32_t ArgOffset(int index)
+{
+    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + index * sizeof(std::uint64_t)
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                                      + sizeof(std::uint32_t)
+#endif
+    );
+}
+
+// One argument test: (argument & mask) == value.
+struct Arg {
+    int index;
+    std::uint32_t value;
+    std::uint32_t mask = ~0u;
+};
+
+// A seccomp BPF program built here rather than by libseccomp: compiling a
+// filter with libseccomp took about a millisecond of every run, a tenth of a
+// short clip's whole conversion. Each rule is one block, entered when the
+// call's number matches and skipped otherwise; every block ends in a return.
 class Filter {
 public:
     Filter()
-        : ctx_(seccomp_init(kForbidden))
     {
-        if (!ctx_)
-            throw Failure("cannot start the sandbox: out of memory");
-        // A call made through another architecture's entry ends the process too.
-        Check(seccomp_attr_set(ctx_, SCMP_FLTATR_ACT_BADARCH, kForbidden));
+        Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+        Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MIRVEX_AUDIT_ARCH, 1, 0));
+        Emit(BPF_STMT(BPF_RET | BPF_K, kForbidden)); // another architecture's entry
+        Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+#if defined(__x86_64__)
+        // x32 calls are numbered from bit 30 on.
+        Emit(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
+        Emit(BPF_STMT(BPF_RET | BPF_K, kForbidden));
+#endif
     }
-    ~Filter() { seccomp_release(ctx_); }
-    Filter(const Filter &) = delete;
-    Filter &operator=(const Filter &) = delete;
 
-    void Allow(int call) { Check(seccomp_rule_add(ctx_, SCMP_ACT_ALLOW, call, 0)); }
-    void Fail(int call, int err) { Check(seccomp_rule_add(ctx_, SCMP_ACT_ERRNO(err), call, 0)); }
-    template <class... Args>
-    void AllowIf(int call, Args... args)
+    void Allow(long call)
     {
-        const scmp_arg_cmp cmp[] = {args...};
-        Check(seccomp_rule_add_array(ctx_, SCMP_ACT_ALLOW, call, sizeof...(Args), cmp));
+        Return(call, kAllow);
     }
-    template <class... Args>
-    void FailIf(int call, int err, Args... args)
+    void Fail(long call, int err)
     {
-        const scmp_arg_cmp cmp[] = {args...};
-        Check(seccomp_rule_add_array(ctx_, SCMP_ACT_ERRNO(err), call, sizeof...(Args), cmp));
+        Return(call, Errno(err));
     }
-    void Load() { Check(seccomp_load(ctx_)); }
+
+    // `then` when every test holds, else `otherwise`.
+    void When(long call, std::initializer_list<Arg> tests, std::uint32_t then, std::uint32_t otherwise)
+    {
+        const std::size_t head = Begin(call);
+        std::vector<std::size_t> misses;
+        for (const Arg &test : tests) {
+            Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgOffset(test.index)));
+            if (test.mask != ~0u)
+                Emit(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, test.mask));
+            misses.push_back(Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, test.value, 0, 0)));
+        }
+        Emit(BPF_STMT(BPF_RET | BPF_K, then));
+        const std::size_t miss = Emit(BPF_STMT(BPF_RET | BPF_K, otherwise));
+        for (std::size_t at : misses)
+            code_[at].jf = Offset(at, miss);
+        End(head);
+    }
+
+    // `then` when (argument & mask) is one of `values`, else `otherwise`.
+    void WhenAny(long call, int index, std::uint32_t mask, std::initializer_list<std::uint32_t> values,
+                 std::uint32_t then, std::uint32_t otherwise)
+    {
+        const std::size_t head = Begin(call);
+        Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgOffset(index)));
+        Emit(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask));
+        std::vector<std::size_t> hits;
+        for (std::uint32_t value : values)
+            hits.push_back(Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0)));
+        Emit(BPF_STMT(BPF_RET | BPF_K, otherwise));
+        const std::size_t hit = Emit(BPF_STMT(BPF_RET | BPF_K, then));
+        for (std::size_t at : hits)
+            code_[at].jt = Offset(at, hit);
+        End(head);
+    }
+
+    void Load()
+    {
+        Emit(BPF_STMT(BPF_RET | BPF_K, kForbidden)); // all that is not listed
+        const sock_fprog program{static_cast<unsigned short>(code_.size()), code_.data()};
+        if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+            throw Failure(std::string("cannot start the sandbox: ") + std::strerror(errno));
+    }
 
 private:
-    static void Check(int rc)
+    std::size_t Emit(sock_filter op)
     {
-        if (rc < 0)
-            throw Failure(std::string("cannot start the sandbox: ") + std::strerror(-rc));
+        code_.push_back(op);
+        return code_.size() - 1;
     }
-    scmp_filter_ctx ctx_;
+    static unsigned char Offset(std::size_t from, std::size_t to)
+    {
+        return static_cast<unsigned char>(to - from - 1);
+    }
+    void Return(long call, std::uint32_t action)
+    {
+        const std::size_t head = Begin(call);
+        Emit(BPF_STMT(BPF_RET | BPF_K, action));
+        End(head);
+    }
+    // The number was loaded at the start, and no block that is skipped
+    // changes it.
+    std::size_t Begin(long call)
+    {
+        return Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 0));
+    }
+    void End(std::size_t head)
+    {
+        code_[head].jf = Offset(head, code_.size());
+    }
+
+    std::vector<sock_filter> code_;
 };
 
 void AddRules(Filter &f, const SandboxRoom &room)
 {
-    // Its descriptors: the input, the temporary output, standard error.
-    for (int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(write),
-                     SCMP_SYS(writev), SCMP_SYS(pwrite64), SCMP_SYS(pwritev), SCMP_SYS(lseek),
-                     SCMP_SYS(fstat), SCMP_SYS(close), SCMP_SYS(fcntl), SCMP_SYS(ftruncate), SCMP_SYS(fsync),
-                     SCMP_SYS(fdatasync), SCMP_SYS(sync_file_range)})
+    // Its descriptors (the input, the temporary output, standard error) and
+    // memory, never executable; the busiest calls come first.
+    for (long call : {SYS_read, SYS_write, SYS_lseek})
         f.Allow(call);
-    // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH); by path it fails.
-    f.AllowIf(SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH));
-    f.FailIf(SCMP_SYS(newfstatat), EACCES, SCMP_A3(SCMP_CMP_NE, AT_EMPTY_PATH));
-
-    // Memory, never executable.
-    for (int call : {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise)})
-        f.Allow(call);
-    f.AllowIf(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    f.AllowIf(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-
     // Waiting and waking within the process. pthread_join waits on the
     // thread's id word with a shared futex, which the kernel wakes.
-    constexpr scmp_datum_t kCommand = ~static_cast<scmp_datum_t>(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME);
-    for (int op : {FUTEX_WAIT, FUTEX_WAKE, FUTEX_WAIT_BITSET, FUTEX_WAKE_BITSET, FUTEX_REQUEUE,
-                   FUTEX_CMP_REQUEUE, FUTEX_WAKE_OP})
-        f.AllowIf(SCMP_SYS(futex),
-                  SCMP_A1(SCMP_CMP_MASKED_EQ, kCommand & 0xffffffffu, static_cast<scmp_datum_t>(op)));
+    f.WhenAny(SYS_futex, 1, ~static_cast<std::uint32_t>(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME),
+              {FUTEX_WAIT, FUTEX_WAKE, FUTEX_WAIT_BITSET, FUTEX_WAKE_BITSET, FUTEX_REQUEUE, FUTEX_CMP_REQUEUE,
+               FUTEX_WAKE_OP},
+              kAllow, kForbidden);
+    f.When(SYS_mmap, {{2, 0, PROT_EXEC}}, kAllow, kForbidden);
+    f.When(SYS_mprotect, {{2, 0, PROT_EXEC}}, kAllow, kForbidden);
+    for (long call : {SYS_munmap, SYS_brk, SYS_mremap, SYS_madvise, SYS_pread64, SYS_readv, SYS_preadv,
+                      SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_fstat, SYS_close, SYS_fcntl, SYS_ftruncate,
+                      SYS_fsync, SYS_fdatasync, SYS_sync_file_range})
+        f.Allow(call);
+    // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH); by path it fails.
+    f.When(SYS_newfstatat, {{3, AT_EMPTY_PATH}}, kAllow, Errno(EACCES));
 
     // Clocks, randomness, signals, the end.
-    for (int call :
-         {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(time),
-          SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(getrandom), SCMP_SYS(rt_sigreturn),
-          SCMP_SYS(rt_sigprocmask), SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid),
-          SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(exit), SCMP_SYS(exit_group)})
+    for (long call :
+         {SYS_clock_gettime, SYS_clock_getres, SYS_gettimeofday, SYS_clock_nanosleep, SYS_nanosleep,
+          SYS_getrandom, SYS_rt_sigreturn, SYS_rt_sigprocmask, SYS_restart_syscall, SYS_getpid, SYS_gettid,
+          SYS_sched_yield, SYS_sched_getaffinity, SYS_exit, SYS_exit_group})
         f.Allow(call);
+#ifdef SYS_time
+    f.Allow(SYS_time);
+#endif
     // raise(): a fatal signal after the temporary file is gone, to itself only.
-    f.AllowIf(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid())));
+    f.When(SYS_tgkill, {{0, static_cast<std::uint32_t>(::getpid())}}, kAllow, kForbidden);
 
     // The commit, as AtomicOutput makes it: in the output folder only.
-    const auto dir = static_cast<scmp_datum_t>(room.outputDir);
-    f.AllowIf(SCMP_SYS(renameat2), SCMP_A0(SCMP_CMP_EQ, dir), SCMP_A2(SCMP_CMP_EQ, dir),
-              SCMP_A4(SCMP_CMP_EQ, static_cast<scmp_datum_t>(room.overwrite ? 0 : RENAME_NOREPLACE)));
-    // glibc makes a renameat2 without flags a plain renameat.
-    if (room.overwrite)
-        f.AllowIf(SCMP_SYS(renameat), SCMP_A0(SCMP_CMP_EQ, dir), SCMP_A2(SCMP_CMP_EQ, dir));
-    else
-        f.AllowIf(SCMP_SYS(linkat), SCMP_A0(SCMP_CMP_EQ, dir), SCMP_A2(SCMP_CMP_EQ, dir),
-                  SCMP_A4(SCMP_CMP_EQ, 0));
-    f.AllowIf(SCMP_SYS(unlinkat), SCMP_A0(SCMP_CMP_EQ, dir), SCMP_A2(SCMP_CMP_EQ, 0));
+    const auto dir = static_cast<std::uint32_t>(room.outputDir);
+    f.When(SYS_renameat2, {{0, dir}, {2, dir}, {4, room.overwrite ? 0u : RENAME_NOREPLACE}}, kAllow,
+           kForbidden);
+    if (room.overwrite) {
+#ifdef SYS_renameat
+        // glibc makes a renameat2 without flags a plain renameat.
+        f.When(SYS_renameat, {{0, dir}, {2, dir}}, kAllow, kForbidden);
+#endif
+    } else {
+        f.When(SYS_linkat, {{0, dir}, {2, dir}, {4, 0}}, kAllow, kForbidden);
+    }
+    f.When(SYS_unlinkat, {{0, dir}, {2, 0}}, kAllow, kForbidden);
 
     // A late library call that wants a path or a terminal fails cleanly.
-    for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(creat), SCMP_SYS(stat), SCMP_SYS(lstat),
-                     SCMP_SYS(statx), SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2),
-                     SCMP_SYS(readlink), SCMP_SYS(readlinkat)})
+    for (long call : {SYS_openat, SYS_statx, SYS_faccessat, SYS_faccessat2, SYS_readlinkat})
         f.Fail(call, EACCES);
-    f.Fail(SCMP_SYS(openat2), ENOSYS);
-    f.Fail(SCMP_SYS(ioctl), ENOTTY);
+#ifdef SYS_open
+    for (long call : {SYS_open, SYS_creat, SYS_stat, SYS_lstat, SYS_access, SYS_readlink})
+        f.Fail(call, EACCES);
+#endif
+    f.Fail(SYS_openat2, ENOSYS);
+    f.Fail(SYS_ioctl, ENOTTY);
 
     if (room.threads) {
         // New threads, never a new process: clone3's flags lie in memory the
         // filter cannot read, so it is refused and glibc falls back to clone.
-        f.AllowIf(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
-        f.Fail(SCMP_SYS(clone3), ENOSYS);
-        f.Allow(SCMP_SYS(set_robust_list));
+        f.When(SYS_clone, {{0, CLONE_THREAD, CLONE_THREAD}}, kAllow, kForbidden);
+        f.Fail(SYS_clone3, ENOSYS);
+        f.Allow(SYS_set_robust_list);
+        f.Allow(SYS_rseq);
         // glibc sets its cancellation signal's handler with the first thread.
-        f.Allow(SCMP_SYS(rt_sigaction));
-        f.Allow(SCMP_SYS(rseq));
+        f.Allow(SYS_rt_sigaction);
     }
 }
 
