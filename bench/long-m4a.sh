@@ -22,7 +22,11 @@ trap 'rm -rf "$work"' EXIT
 echo "making a $hours-hour M4A in $work ..."
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=60" \
   -c:a aac -b:a 32k -ac 2 "$work/minute.aac"
-ffmpeg -nostdin -v error -y -stream_loop $((hours * 60 - 1)) -i "$work/minute.aac" -c copy "$work/long.m4a"
+# The ADTS bytes repeated, so that the frames' time stamps run on without a
+# seam (ffmpeg's -stream_loop overlaps a frame at each one).
+for _ in $(seq $((hours * 60))); do cat "$work/minute.aac"; done >"$work/long.aac"
+ffmpeg -nostdin -v error -y -i "$work/long.aac" -c copy "$work/long.m4a"
+rm "$work/long.aac"
 source=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration,nb_frames -of csv=p=0 "$work/long.m4a")
 printf 'long.m4a: %.1f MB, duration,frames %s\n' "$(stat -c %s "$work/long.m4a" | awk '{ print $1 / 1000000 }')" \
   "$source"
@@ -34,7 +38,7 @@ run() {
   local rc=0
   /usr/bin/time -f '%e %M' -o "$work/$name.time" "$program" -i "$work/long.m4a" -y -acodec copy "$out" \
     2>"$work/$name.err" >/dev/null || rc=$?
-  read -r wall peak <"$work/$name.time"
+  read -r wall peak < <(tail -1 "$work/$name.time")
   local length=none
   [ -f "$out" ] && length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")
   printf '  %-10s exit %s  %s s  peak %.1f MiB  MP3 %s s  message: %s\n' "$name" "$rc" "$wall" \

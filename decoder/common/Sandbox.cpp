@@ -49,9 +49,15 @@ constexpr std::uint32_t kForbidden = SECCOMP_RET_KILL_PROCESS;
 #endif
 constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
 
-constexpr std::uint32_t Errno(int err)
+constexpr std::uint32_t Errno([[maybe_unused]] int err)
 {
+#ifdef MIRVEX_SANDBOX_LOG_ONLY
+    // LeakSanitizer reads /proc/PID/task at the end: refused calls go
+    // through too, logged.
+    return kForbidden;
+#else
     return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(err) & SECCOMP_RET_DATA);
+#endif
 }
 
 // The low word of a call's argument: every argument the filter looks at is
@@ -263,7 +269,7 @@ std::uint64_t HandledFsRights(int abi)
 
 // No path may be opened, made or removed, but the temporary output's
 // rename in the output folder. Quietly nothing on a kernel without Landlock.
-void RestrictPaths(const SandboxRoom &room)
+[[maybe_unused]] void RestrictPaths(const SandboxRoom &room)
 {
     const int abi = CreateRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1)
@@ -306,7 +312,9 @@ void EnterSandbox(const SandboxRoom &room)
 #else
     constexpr bool landlockOnly = false;
 #endif
+#ifndef MIRVEX_SANDBOX_LOG_ONLY // Landlock cannot only log
     RestrictPaths(room);
+#endif
     if (!landlockOnly) {
         Filter filter;
         AddRules(filter, room);
