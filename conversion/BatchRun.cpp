@@ -104,12 +104,13 @@ void TConvertForm::CompleteJob()
     // own empty file is deleted.
     const bool decoderSucceeded = FDecoderProcess.exitedWithSuccess();
     const int endSignal = FDecoderProcess.endSignal();
+    // A decoder that was killed could not remove its temporary file.
+    const QString part = m_decoderPart;
     Timer->stop();
     FDecoderProcess.terminate();
     ReleaseDecoder();
-    // A decoder that was killed could not remove its temporary file.
-    if (!m_decoderPart.isEmpty() && QFile::exists(m_decoderPart))
-        QFile::remove(m_decoderPart);
+    if (!part.isEmpty() && QFile::exists(part))
+        QFile::remove(part);
     if (IsIdle())
         return;
     if (FOutputPath.isEmpty()) {

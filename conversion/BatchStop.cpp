@@ -1,10 +1,7 @@
 #include "shell/ConvertUnit.h"
 
-<<<<<<< HEAD
-#include "conversion/DecoderStop.h"
-    == == == =
 #include "app/Texts.h"
-    >>>>>>> 09e7630
+#include "conversion/DecoderStop.h"
 #include "conversion/OutputFile.h"
 #include "pagefetch/HttpClient.h"
 #include "shell/Prompts.h"
@@ -14,8 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-    void
-    TConvertForm::EscapeShortcutActivated()
+void TConvertForm::EscapeShortcutActivated()
 {
     if (IsIdle() || FStopRequested)
         return;

@@ -1,9 +1,7 @@
 #include "shell/ConvertUnit.h"
 
-<<<<<<< HEAD
 #include "app/Texts.h"
 #include "conversion/DecoderStop.h"
-    == == == = >>>>>>> 09e7630
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,8 +11,7 @@
 
 #include <fcntl.h>
 
-               void
-               TConvertForm::StartDecoder()
+void TConvertForm::StartDecoder()
 {
     SelectRow(FJobIndex);
     SetStatusLine(Texts::Converting(FDisplayName));

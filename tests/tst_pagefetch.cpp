@@ -159,6 +159,7 @@ private slots:
     void pageJobFailures_data();
     void pageJobFailures();
     void secondPageFailsFirstResultKept();
+    void quietPageFailure();
     void plantedLinkNotFollowed();
     void noFreeOutputNameGoesOn();
     void decoderFailureRemovesVideo();
@@ -916,6 +917,33 @@ void TestPageFetch::secondPageFailsFirstResultKept()
     QCOMPARE(states, QStringList({"", "failed: page not read", "not started"}));
     QCOMPARE(form.FJobIndex, 1);
     QVERIFY(!form.Timer->isActive());
+}
+
+void TestPageFetch::quietPageFailure()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    s->site.setPage("<html>gone</html>", "text/html", 404);
+    const QString bad = m_work.filePath(QStringLiteral("bad.flv"));
+    Touch(bad, QByteArray(4096, 'x'));
+    AddFile(*s->w, s->prompts, bad);
+    const QString address = s->site.watchUrl();
+    AddPage(*s->w, address);
+    s->prompts.clear();
+    // The user ticks "Don't show further errors" on the file job's box.
+    s->prompts.ticks.enqueue(true);
+    s->prompts.answers.enqueue(s->out.path());
+    QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(s->w->form->IsIdle(), 30000);
+
+    // The page job still ends the batch, but without a box of its own: it is
+    // in the list at the batch's end.
+    QCOMPARE(s->prompts.messages(),
+             QStringList({"Can't convert " + Quoted(bad) + ".",
+                          "These jobs could not be converted:\n\n" + Quoted(address) + ": page not read"}));
+    QCOMPARE(s->prompts.shown.last().kind, QStringLiteral("error"));
+    QCOMPARE(s->w->form->ListView->topLevelItem(1)->toolTip(1), QStringLiteral("failed: page not read"));
+    QCOMPARE(TempFiles(), QStringList());
 }
 
 void TestPageFetch::plantedLinkNotFollowed()
