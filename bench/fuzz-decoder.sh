@@ -195,12 +195,12 @@ export -f run_one
 export decoder work sanitized
 
 echo "running $decoder on $count mutants, $jobs at a time ..."
-log_lines=$(dmesg 2>/dev/null | wc -l || echo 0)
 find "$work/mutants" -type f | sort | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {} >"$work/verdicts"
 # A sanitizer build's sandbox only logs what it would refuse (the kernel's
-# audit lines, type 1326); name those calls.
+# audit lines, type 1326); name those calls. The kernel's log is a ring, so
+# it holds those of the last runs.
 if [ "$sanitized" = 1 ]; then
-  dmesg 2>/dev/null | tail -n +$((log_lines + 1)) | grep 'comm="mirvex' | grep -o 'syscall=[0-9]*' |
+  dmesg 2>/dev/null | grep 'type=1326' | grep -F "exe=\"$(dirname "$decoder")/" | grep -o 'syscall=[0-9]*' |
     cut -d= -f2 | sort -nu >"$work/logged" || true
   : >"$work/names"
   while read -r n; do
