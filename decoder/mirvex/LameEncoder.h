@@ -22,7 +22,7 @@ public:
     int Channels() const { return channels_; }
     // Samples per channel in one MP3 frame.
     int FrameSamples() const;
-    // True when LAME encodes at the input's own rate.
+    // True when LAME resamples, the input's rate being no MP3 rate.
     bool Resamples() const;
 
     // Adds `count` sample times of interleaved samples, `stride` floats

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <sched.h>
 
 namespace mirvex {
@@ -474,8 +475,8 @@ void SplitEncoder::Finish()
     std::string joins;
     for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(chunks_) && i < joins_.size(); ++i)
         joins += " " + std::to_string(joins_[i]);
-    WriteConsole("mirvex-test: chunks " + std::to_string(chunks_) + ", refused joins " + std::to_string(refused_)
-                 + ", joins at frames" + joins + "\n");
+    WriteConsole("mirvex-test: chunks " + std::to_string(chunks_) + ", refused joins "
+                 + std::to_string(refused_) + ", joins at frames" + joins + "\n");
 #endif
 }
 

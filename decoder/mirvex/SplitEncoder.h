@@ -3,8 +3,9 @@
 // cut into chunks at MP3 frame boundaries; each chunk is encoded by its own
 // LAME encoder on a worker thread and the chunks' frames are joined in order
 // so that the result plays as one encode: see "The two-core join" in
-// docs/hacking.md. With one CPU, an input shorter than one chunk or a rate
-// LAME resamples, it encodes on the caller's thread as one encoder.
+// docs/hacking.md. With one CPU or a rate LAME resamples it encodes on the
+// caller's thread as one encoder; an input shorter than one chunk is one
+// chunk, encoded as one encoder would.
 #include "LameEncoder.h"
 #include "Mp3Stream.h"
 
@@ -14,7 +15,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
