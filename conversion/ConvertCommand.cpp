@@ -1,10 +1,10 @@
 #include "shell/ConvertUnit.h"
 
+#include "app/Texts.h"
 #include "conversion/BrowseForFolder.h"
 #include "conversion/DecoderCheck.h"
 #include "conversion/OutputNaming.h"
 #include "shell/Prompts.h"
-#include "shell/Texts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -52,15 +52,20 @@ void TConvertForm::ConvertToolButtonClick()
         ShowError(Texts::FolderMissing(FOutputDir));
         return;
     }
+    // Busy before anything else can run: Delete, Convert, Play and closing
+    // see a running batch, and a termination signal stops it.
+    FStopRequested = false;
+    FJobIndex = 0;
+    EnterBusyMode();
     for (int row = 0; row < RowCount(); ++row) {
         SetRowResult(row, QString());
         SetRowState(row, {JobPhase::Waiting});
     }
-    FStopRequested = false;
     FBatchFailed = false;
     m_quietErrors = false;
     m_quietFailures.clear();
-    FJobIndex = 0;
+    m_notes.clear();
+    m_afterJobDue = false;
     StartBatchEstimate();
     StartCurrentJob();
 }

@@ -1,7 +1,7 @@
 #include "conversion/ProgressText.h"
 
+#include "app/Texts.h"
 #include "common/TextHelpers.h"
-#include "shell/Texts.h"
 
 #include <QLocale>
 #include <QRegularExpression>

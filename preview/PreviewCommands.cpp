@@ -1,9 +1,9 @@
 #include "preview/PreviewCommands.h"
 
+#include "app/Texts.h"
 #include "preview/AudioOut.h"
 #include "shell/ConvertUnit.h"
 #include "shell/Prompts.h"
-#include "shell/Texts.h"
 
 #include <QFile>
 #include <QToolButton>

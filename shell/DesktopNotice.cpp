@@ -1,6 +1,6 @@
 #include "shell/DesktopNotice.h"
 
-#include "shell/Texts.h"
+#include "app/Texts.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

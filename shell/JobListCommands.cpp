@@ -1,10 +1,10 @@
 #include "shell/ConvertUnit.h"
 
+#include "app/JobSource.h"
+#include "app/PageAddress.h"
+#include "app/Texts.h"
 #include "common/TextHelpers.h"
-#include "shell/JobSource.h"
-#include "shell/PageAddress.h"
 #include "shell/Prompts.h"
-#include "shell/Texts.h"
 #include "shell/YoutubeUnit.h"
 
 #include <QDir>

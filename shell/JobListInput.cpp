@@ -1,7 +1,7 @@
 #include "shell/ConvertUnit.h"
 
-#include "shell/JobSource.h"
-#include "shell/Texts.h"
+#include "app/JobSource.h"
+#include "app/Texts.h"
 
 #include <QAction>
 #include <QDropEvent>

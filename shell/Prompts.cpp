@@ -1,6 +1,6 @@
 #include "shell/Prompts.h"
 
-#include "shell/Texts.h"
+#include "app/Texts.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "shell/YoutubeUnit.h"
 
-#include "shell/Texts.h"
+#include "app/Texts.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

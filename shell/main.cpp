@@ -1,7 +1,7 @@
-#include "shell/CommandLine.h"
+#include "app/CommandLine.h"
+#include "app/Texts.h"
+#include "app/Translations.h"
 #include "shell/ConvertUnit.h"
-#include "shell/Texts.h"
-#include "shell/Translations.h"
 #include "shell/YoutubeUnit.h"
 
 #include <QApplication>

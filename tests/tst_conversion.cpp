@@ -1,9 +1,9 @@
+#include "app/Texts.h"
 #include "conversion/BatchEstimate.h"
 #include "conversion/JobState.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
-#include "shell/Texts.h"
 #include "support/Checks.h"
 #include "support/FakeDecoder.h"
 #include "support/Media.h"
@@ -204,6 +204,7 @@ private slots:
     void formatSize_data();
     void formatSize();
     void readPipeText();
+    void decoderOutput();
     void jobStateRules_data();
     void jobStateRules();
     void decoderReason_data();
@@ -355,9 +356,13 @@ void TestConversion::readPipeText()
 
     QCOMPARE(ReadPipeText(fds[0], 1024), QString());
 
-    // 2,500 bytes: reads 1024, 1024 and 452 and returns the last read only.
+    // 2,500 bytes: reads 1024, 1024 and 452 and returns all of them.
     feed(QByteArray(1024, 'a') + QByteArray(1024, 'b') + QByteArray(452, 'c'));
-    QCOMPARE(ReadPipeText(fds[0], 1024), QString(452, u'c'));
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString(1024, u'a') + QString(1024, u'b') + QString(452, u'c'));
+
+    // A character cut between two reads stays whole.
+    feed(QByteArray(1023, 'x') + "\xc3\xbc!");
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString(1023, u'x') + QStringLiteral("ü!"));
 
     // Exactly one chunk, writer still open: returns without waiting for more.
     feed(QByteArray(1024, 'd'));
@@ -373,6 +378,28 @@ void TestConversion::readPipeText()
 
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+void TestConversion::decoderOutput()
+{
+    DecoderOutput output;
+    // The Duration line comes in two reads, then far more progress than is kept.
+    output.Add(QStringLiteral("  Durat"));
+    QCOMPARE(output.Duration(), 0.0);
+    output.Add(QStringLiteral("ion: 00:01:00.00, start: 0.000000, bitrate: N/A\n"));
+    QCOMPARE(output.Duration(), 60.0);
+    const QString progress = QStringLiteral("size=      12kB time=00:00:30.00 bitrate= 196.6kbits/s\r");
+    for (int i = 0; i < 2000; ++i)
+        output.Add(progress);
+    output.Add(QStringLiteral("mirvex: cut short: audio up to 00:00:30 of 00:01:00\n"));
+    QCOMPARE(output.Duration(), 60.0);
+    QVERIFY(output.Text().size() <= DecoderOutput::kKeep);
+    QCOMPARE(DecoderReason(output.Text()), QStringLiteral("cut short: audio up to 00:00:30 of 00:01:00"));
+
+    // The next job starts afresh.
+    output.Clear();
+    QCOMPARE(output.Text(), QString());
+    QCOMPARE(output.Duration(), 0.0);
 }
 
 void TestConversion::jobStateRules_data()
@@ -581,8 +608,8 @@ void TestConversion::batchPanel()
     });
     QVERIFY(b.Convert(b.out));
     QCOMPARE(seen.size(), 3);
-    // The first job enters busy mode after its text; no figure in the first 2 s.
-    QCOMPARE(seen.at(0), QStringLiteral("0|1 of 3|"));
+    // Busy from the batch's first instant; no figure in the first 2 s.
+    QCOMPARE(seen.at(0), QStringLiteral("1|1 of 3|"));
     QVERIFY2(seen.at(1).startsWith(u"1|2 of 3|"), qPrintable(seen.at(1)));
     // Two jobs of a second each are done: the third shows a figure.
     QVERIFY2(
@@ -842,8 +869,8 @@ void TestConversion::statusTextsInOrder()
     b.Add(b.in + "/a.flv");
     b.Add(b.in + "/b.flv");
     QVERIFY(b.Convert(b.out));
-    // The first job's text goes with the entry into busy mode; a later job's stays.
-    QCOMPARE(b.status, QStringList({"Converting \"a.flv\" ...", "", "Converting \"a.flv\" ... 12.29 KB",
+    // Busy mode comes first and empties the line; every job's text then stays.
+    QCOMPARE(b.status, QStringList({"", "Converting \"a.flv\" ...", "Converting \"a.flv\" ... 12.29 KB",
                                     "Converting \"b.flv\" ...", "Converting \"b.flv\" ... 12.29 KB", ""}));
     QCOMPARE(b->FJobIndex, -1);
     QCOMPARE(b->FOutputPath, QString());
@@ -882,7 +909,7 @@ void TestConversion::decoderEndsAtOnce()
     QVERIFY(b.Convert(b.out));
 
     // Each job's last words show before it completes, and nothing after them.
-    QStringList expected{"Converting \"a.flv\" ...", ""};
+    QStringList expected{"", "Converting \"a.flv\" ..."};
     if (!progress.isEmpty())
         expected << "Converting \"a.flv\" ..." + progress;
     expected << "Converting \"b.flv\" ...";
@@ -893,7 +920,8 @@ void TestConversion::decoderEndsAtOnce()
     const QString lastLine = "Converting \"b.flv\" ..." + progress;
     if (succeeds) {
         QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
-        QCOMPARE(lineAtMessage, QStringList{lastLine});
+        // The end box opens once the batch has ended and the line is empty.
+        QCOMPARE(lineAtMessage, QStringList{QString()});
     } else {
         QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/a.flv\".",
                                                     "Can't convert \"" + b.in + "/b.flv\"."}));
@@ -1070,15 +1098,20 @@ void TestConversion::reentryHeldOff()
     b.Add(b.in + "/none.flv");
     b.Add(b.in + "/ok.flv");
     bool checked = false;
-    // While the failed job's message is open, a further tick must do nothing.
+    // The failed job's box opens after the tick that ended the job; while it
+    // is open, neither a further tick, nor the step after a job, nor time
+    // passing in its loop starts the next job.
     b.prompts.onMessage = [&](const PromptRecorder::Shown &shown) {
         if (!shown.text.contains(u"none.flv"))
             return;
-        QVERIFY(b->FInTimer);
+        QVERIFY(!b->FInTimer);
         b->TimerTimer();
-        QVERIFY(b->FInTimer);
+        b->AfterJob();
+        QTest::qWait(300);
         QCOMPARE(b->FJobIndex, 0);
         QVERIFY(!b->Timer->isActive());
+        QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
+        QCOMPARE(b->RowState(1).phase, JobPhase::Waiting);
         checked = true;
     };
     QVERIFY(b.Convert(b.out));

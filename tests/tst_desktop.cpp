@@ -1,10 +1,10 @@
 // The program as a desktop citizen: its command line, its catalogues, what
 // screen readers learn from it, its keys, and room for every text. CTest runs
 // parts of it again under German and French, at scale factor 2 and at 120 dpi.
-#include "shell/CommandLine.h"
+#include "app/CommandLine.h"
+#include "app/Texts.h"
+#include "app/Translations.h"
 #include "shell/StatusPanel.h"
-#include "shell/Texts.h"
-#include "shell/Translations.h"
 #include "shell/YoutubeUnit.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"

@@ -737,22 +737,23 @@ void TestPageFetch::pageJobEndToEnd()
     QCOMPARE(form.FContentLength, std::uint32_t(m_flv.size()));
     QCOMPARE(form.StatusLine(), QString());
 
-    // The status line's story: the download text, emptied by busy mode, the
-    // client's reports, the page whole at once, the video's percentages, then
-    // the decoder.
+    // The status line's story: the download text (busy mode emptied the line
+    // before), the client's reports, the page whole at once, the video's
+    // percentages, then the decoder.
     const QString dl = QStringLiteral("Downloading ") + Quoted(address);
     const QStringList &t = status.texts;
     const QString story = t.join(u'\n');
     const qsizetype start = t.indexOf(dl + QStringLiteral(" ..."));
     QVERIFY2(start >= 0, qPrintable(story));
-    QCOMPARE(t.mid(start, 5), (QStringList{dl + " ...", "", dl + ": Connecting to 127.0.0.1.",
+    QCOMPARE(t.value(start - 1, QStringLiteral("none")), QString());
+    QCOMPARE(t.mid(start, 4), (QStringList{dl + " ...", dl + ": Connecting to 127.0.0.1.",
                                            dl + ": Connected.", dl + ": Read 100%"}));
     const qsizetype converting =
         t.indexOf(QStringLiteral("Converting ") + Quoted(address) + QStringLiteral(" ..."));
-    QVERIFY2(converting > start + 5, qPrintable(story));
+    QVERIFY2(converting > start + 4, qPrintable(story));
     const QRegularExpression read(QStringLiteral("^%1: Read (\\d+)%$").arg(QRegularExpression::escape(dl)));
     QList<int> percents;
-    for (qsizetype i = start + 5; i < converting; ++i) {
+    for (qsizetype i = start + 4; i < converting; ++i) {
         const QRegularExpressionMatch m = read.match(t.at(i));
         QVERIFY2(m.hasMatch(), qPrintable(story));
         percents << m.captured(1).toInt();

@@ -1,4 +1,4 @@
-#include "shell/JobSource.h"
+#include "app/JobSource.h"
 #include "shell/YoutubeUnit.h"
 #include "support/Checks.h"
 #include "support/PromptRecorder.h"

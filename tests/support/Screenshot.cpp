@@ -3,9 +3,9 @@
 // Run it on a real display (the screenshot script uses Xvfb) so that fonts and
 // style are the ones users see.
 
+#include "app/PageAddress.h"
+#include "app/Translations.h"
 #include "shell/ConvertUnit.h"
-#include "shell/PageAddress.h"
-#include "shell/Translations.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 

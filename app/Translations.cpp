@@ -1,4 +1,4 @@
-#include "shell/Translations.h"
+#include "app/Translations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

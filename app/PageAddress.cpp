@@ -1,4 +1,4 @@
-#include "shell/PageAddress.h"
+#include "app/PageAddress.h"
 
 #include "common/TextHelpers.h"
 

@@ -1,7 +1,7 @@
-#include "shell/JobSource.h"
+#include "app/JobSource.h"
 
+#include "app/PageAddress.h"
 #include "common/TextHelpers.h"
-#include "shell/PageAddress.h"
 
 #include <QDir>
 #include <QFileInfo>
