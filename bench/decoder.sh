@@ -22,6 +22,7 @@
 #   flock /tmp/wavelark-build.lock bench/decoder.sh
 #   RUNS=9 BASELINE=/path/to/older/mirvex.dll bench/decoder.sh
 #   ONLY=aac bench/decoder.sh        the AAC part alone
+#   LONG=0 bench/decoder.sh          without the 3-hour memory runs
 # BASELINE adds an older decoder as a third reference (ratio new/old).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,7 +55,7 @@ ffmpeg -nostdin -v error -y \
   -filter_complex "[1:a][2:a]amix=inputs=2:normalize=0[a]" -map 0:v -map "[a]" \
   -c:v flv -b:v 500k -c:a aac -b:a 128k -ac 2 "$work/aac.flv"
 # Its audio 18 times, tag after tag, the times going on.
-python3 - "$work/aac.flv" "$work/aac3h.flv" <<'EOF'
+[ "${LONG:-1}" != 1 ] || python3 - "$work/aac.flv" "$work/aac3h.flv" <<'EOF'
 import sys
 data = open(sys.argv[1], 'rb').read()
 tags, pos = [], 13
@@ -165,8 +166,10 @@ printf '  one core    %6.2f s wall  %6.2f s cpu  (taskset -c 0)\n' "$ow" "$oc"
 printf '  ffmpeg      %6.2f s wall  %6.2f s cpu  (libmp3lame, 192k)\n' "$fw" "$fc"
 printf '  two/one wall: %s  two/one cpu: %s  two/ffmpeg wall: %s\n' "$(ratio "$tw" "$ow")" \
   "$(ratio "$tc" "$oc")" "$(ratio "$tw" "$fw")"
-printf 'aac3h.flv: 3 h of AAC, %.1f MB\n' "$(stat -c %s "$work/aac3h.flv" | awk '{ print $1 / 1000000 }')"
-printf '  peak memory: file %s MiB, pipe %s MiB\n' \
-  "$(peak "$decoder" -i "$work/aac3h.flv" -y -acodec copy "$work/ours.mp3")" \
-  "$(peak sh -c 'cat "$1" | "$2" -i /dev/stdin -y -acodec copy "$3"' _ "$work/aac3h.flv" "$decoder" \
-    "$work/ours.mp3")"
+if [ "${LONG:-1}" = 1 ]; then
+  printf 'aac3h.flv: 3 h of AAC, %.1f MB\n' "$(stat -c %s "$work/aac3h.flv" | awk '{ print $1 / 1000000 }')"
+  printf '  peak memory: file %s MiB, pipe %s MiB\n' \
+    "$(peak "$decoder" -i "$work/aac3h.flv" -y -acodec copy "$work/ours.mp3")" \
+    "$(peak sh -c 'cat "$1" | "$2" -i /dev/stdin -y -acodec copy "$3"' _ "$work/aac3h.flv" "$decoder" \
+      "$work/ours.mp3")"
+fi
