@@ -4,17 +4,25 @@
 # ratios and the peak memory:
 #   clip.flv  2 s of 128 kbit/s MP3 with FLV1 video           (stream copy)
 #   hour.flv  1 h of 320 kbit/s MP3 with FLV1 video, ~150 MB   (stream copy)
-#   aac.flv   the AAC case: 40 s of AAC with FLV1 video        (LAME encoding)
+#   aac.flv   the AAC case: 10 min of AAC with FLV1 video      (LAME encoding)
+#   aac3h.flv 3 h of that AAC again and again, audio only      (peak memory)
 # References, each flushed to disk as the decoder flushes its output:
 #   limit   cat IN > OUT && sync OUT: reading the input and durably writing
 #           an output of that size; the machine's limit for a copy
 #   ffmpeg  ffmpeg's own stream copy (MP3), or ffmpeg with LAME at 192 kbit/s
 #           (AAC), then sync OUT
+# For AAC the references are the same program held to one core
+# (taskset -c 0) and ffmpeg with LAME; it prints wall and CPU time (user +
+# system) and the peak memory of aac3h.flv read as a file and from a pipe.
 # Goals: clip within 2.0x of the limit, hour within 1.5x, peak memory under
-# 64 MB and flat in the file's size, AAC no slower than ffmpeg with LAME.
+# 64 MB and flat in the file's size; AAC on two cores within 0.625x of one
+# core's wall time at no more than 1.15x its CPU time, within 0.45x of
+# ffmpeg with LAME.
 # Run it with the build lock held, so no build shares the machine:
 #   flock /tmp/wavelark-build.lock bench/decoder.sh
 #   RUNS=9 BASELINE=/path/to/older/mirvex.dll bench/decoder.sh
+#   ONLY=aac bench/decoder.sh        the AAC part alone
+#   LONG=0 bench/decoder.sh          without the 3-hour memory runs
 # BASELINE adds an older decoder as a third reference (ratio new/old).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,18 +37,41 @@ work=$(mktemp -d "${BENCH_DIR:-$PWD/build}/bench-decoder.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 echo "making test files in $work ..."
+if [ "${ONLY:-}" != aac ]; then
+  ffmpeg -nostdin -v error -y \
+    -f lavfi -i "testsrc2=size=320x240:rate=25:duration=2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
+    -c:v flv -b:v 500k -c:a libmp3lame -b:a 128k -ac 2 "$work/clip.flv"
+  ffmpeg -nostdin -v error -y \
+    -f lavfi -i "testsrc=size=64x48:rate=1:duration=3600" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3600" \
+    -c:v flv -b:v 16k -c:a libmp3lame -b:a 320k -ac 2 "$work/hour.flv"
+fi
+# Music-like: chords that move, over pink noise.
 ffmpeg -nostdin -v error -y \
-  -f lavfi -i "testsrc2=size=320x240:rate=25:duration=2" \
-  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" \
-  -c:v flv -b:v 500k -c:a libmp3lame -b:a 128k -ac 2 "$work/clip.flv"
-ffmpeg -nostdin -v error -y \
-  -f lavfi -i "testsrc=size=64x48:rate=1:duration=3600" \
-  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3600" \
-  -c:v flv -b:v 16k -c:a libmp3lame -b:a 320k -ac 2 "$work/hour.flv"
-ffmpeg -nostdin -v error -y \
-  -f lavfi -i "testsrc2=size=320x240:rate=25:duration=40" \
-  -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=40" \
+  -f lavfi -i "testsrc2=size=320x240:rate=25:duration=600" \
+  -f lavfi -i "aevalsrc=0.2*sin(2*PI*(220+20*floor(t/3))*t)+0.15*sin(2*PI*(330+30*floor(t/5))*t)|0.2*sin(2*PI*(277+10*floor(t/4))*t)+0.1*sin(2*PI*440*t):s=44100:d=600" \
+  -f lavfi -i "anoisesrc=color=pink:amplitude=0.1:sample_rate=44100:duration=600" \
+  -filter_complex "[1:a][2:a]amix=inputs=2:normalize=0[a]" -map 0:v -map "[a]" \
   -c:v flv -b:v 500k -c:a aac -b:a 128k -ac 2 "$work/aac.flv"
+# Its audio 18 times, tag after tag, the times going on.
+[ "${LONG:-1}" != 1 ] || python3 - "$work/aac.flv" "$work/aac3h.flv" <<'EOF'
+import sys
+data = open(sys.argv[1], 'rb').read()
+tags, pos = [], 13
+while pos + 15 <= len(data):
+    size = int.from_bytes(data[pos + 1:pos + 4], 'big')
+    if data[pos] == 8:
+        tags.append(data[pos:pos + 11 + size + 4])
+    pos += 11 + size + 4
+config, frames = tags[0], tags[1:]
+with open(sys.argv[2], 'wb') as out:
+    out.write(b'FLV\x01\x04\x00\x00\x00\x09\x00\x00\x00\x00' + config)
+    for k in range(18):
+        for tag in frames:
+            ms = (int.from_bytes(tag[4:7], 'big') | tag[7] << 24) + k * 600000
+            out.write(tag[:4] + (ms & 0xFFFFFF).to_bytes(3, 'big') + bytes([ms >> 24]) + tag[8:])
+EOF
 
 # timed NAME OUT COMMAND...: removes OUT, flushes what earlier runs left
 # dirty, runs COMMAND once and appends its wall seconds to $work/NAME.wall.
@@ -99,9 +130,46 @@ bench() {
   fi
 }
 
-bench clip "MP3 audio, stream copy" -c:a copy
-bench hour "MP3 audio, stream copy" -c:a copy
-if [ "$(ffmpeg -v error -i "$work/ours.mp3" -map 0:a -c copy -f md5 -)" != "$(ffmpeg -v error -i "$work/ref.mp3" -map 0:a -c copy -f md5 -)" ]; then
-  echo "  WARNING: the copied audio frames differ from ffmpeg's" >&2
+if [ "${ONLY:-}" != aac ]; then
+  bench clip "MP3 audio, stream copy" -c:a copy
+  bench hour "MP3 audio, stream copy" -c:a copy
+  if [ "$(ffmpeg -v error -i "$work/ours.mp3" -map 0:a -c copy -f md5 -)" != "$(ffmpeg -v error -i "$work/ref.mp3" -map 0:a -c copy -f md5 -)" ]; then
+    echo "  WARNING: the copied audio frames differ from ffmpeg's" >&2
+  fi
 fi
-bench aac "AAC audio, encoded with LAME" -c:a libmp3lame -b:a 192k
+
+# usage NAME COMMAND...: runs COMMAND once and appends its wall and CPU
+# seconds (user + system) to $work/NAME.use.
+usage() {
+  local name=$1; shift
+  sync
+  /usr/bin/time -f '%e %U %S' -o "$work/use" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/use" >>"$work/$name.use"
+}
+# column NAME N: the median of column N of $work/NAME.use.
+column() { awk -v c="$2" '{ print $c }' "$work/$1.use" >"$work/$1.col"; median "$work/$1.col"; }
+
+in="$work/aac.flv"
+rm -f "$work"/*.use
+for _ in $(seq "$runs"); do
+  usage two "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3"
+  usage one taskset -c 0 "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3"
+  usage ffmpeg ffmpeg -nostdin -y -i "$in" -map 0:a -c:a libmp3lame -b:a 192k "$work/ref.mp3"
+done
+tw=$(column two 1) tc=$(column two 2) ow=$(column one 1) oc=$(column one 2)
+fw=$(column ffmpeg 1) fc=$(column ffmpeg 2)
+printf 'aac.flv: AAC audio, encoded with LAME, 10 min, %.1f MB, %s alternating runs each, medians\n' \
+  "$(stat -c %s "$in" | awk '{ print $1 / 1000000 }')" "$runs"
+printf '  two cores   %6.2f s wall  %6.2f s cpu  peak %s MiB\n' "$tw" "$tc" \
+  "$(peak "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3")"
+printf '  one core    %6.2f s wall  %6.2f s cpu  (taskset -c 0)\n' "$ow" "$oc"
+printf '  ffmpeg      %6.2f s wall  %6.2f s cpu  (libmp3lame, 192k)\n' "$fw" "$fc"
+printf '  two/one wall: %s  two/one cpu: %s  two/ffmpeg wall: %s\n' "$(ratio "$tw" "$ow")" \
+  "$(ratio "$tc" "$oc")" "$(ratio "$tw" "$fw")"
+if [ "${LONG:-1}" = 1 ]; then
+  printf 'aac3h.flv: 3 h of AAC, %.1f MB\n' "$(stat -c %s "$work/aac3h.flv" | awk '{ print $1 / 1000000 }')"
+  printf '  peak memory: file %s MiB, pipe %s MiB\n' \
+    "$(peak "$decoder" -i "$work/aac3h.flv" -y -acodec copy "$work/ours.mp3")" \
+    "$(peak sh -c 'cat "$1" | "$2" -i /dev/stdin -y -acodec copy "$3"' _ "$work/aac3h.flv" "$decoder" \
+      "$work/ours.mp3")"
+fi

@@ -7,7 +7,10 @@
 # Anything else is bad: a hang (10 s limit), a crash (SIGSYS: the sandbox
 # stopped it), a sanitizer report, a
 # temporary file or a partial MP3 left behind, an unreadable MP3, a run over
-# 64 MiB of peak resident memory, a failure that took over 2 s. It prints the
+# 64 MiB of peak resident memory, a failure that took over 2 s, and, for the
+# FLV seeds with MP3 or AAC audio, an MP3 more than 1 s shorter than what
+# ffmpeg decodes from the same mutant (damage must cost only the damaged
+# part; counted apart as "short" too). It prints the
 # highest peak memory and the longest run. SANITIZED=1 (for a sanitizer
 # build, which needs more of both) reports those two without judging them.
 # Mutations: bit flips, truncations, damaged tag sizes, spliced records
@@ -15,6 +18,8 @@
 # three of them per mutant.
 #   bench/fuzz-decoder.sh                     1000 mutants of build/bin/mirvex.dll
 #   COUNT=3000 SEED=7 DECODER=build-asan/bin/mirvex.dll bench/fuzz-decoder.sh
+#   PIPE=1 bench/fuzz-decoder.sh              the input read from a pipe
+#   SEEDS='aac*' bench/fuzz-decoder.sh        only the seeds whose names match
 # Bad mutants are kept in KEEP (default build/fuzz-bad) with their logs.
 # Exits non-zero when any run ended badly.
 set -euo pipefail
@@ -25,6 +30,8 @@ seed=${SEED:-1}
 keep=${KEEP:-build/fuzz-bad}
 jobs=${JOBS:-$(nproc)}
 sanitized=${SANITIZED:-0}
+pipe=${PIPE:-0}
+only=${SEEDS:-*}
 
 [ -x "$decoder" ] || { echo "no $decoder: run scripts/build --target mirvex first" >&2; exit 1; }
 command -v ffmpeg >/dev/null && command -v python3 >/dev/null && command -v timeout >/dev/null &&
@@ -79,10 +86,10 @@ put('picture.flv', b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB',
 EOF
 
 echo "making $count mutants (seed $seed) ..."
-python3 - "$work/seeds" "$work/mutants" "$count" "$seed" <<'EOF'
-import os, random, sys
+python3 - "$work/seeds" "$work/mutants" "$count" "$seed" "$only" <<'EOF'
+import fnmatch, os, random, sys
 
-seeds_dir, out_dir, count, seed = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+seeds_dir, out_dir, count, seed, only = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 rng = random.Random(seed)
 seeds = {name: open(os.path.join(seeds_dir, name), 'rb').read() for name in sorted(os.listdir(seeds_dir))}
 
@@ -140,7 +147,7 @@ def garbage_tail(data):
     return data + bytes(rng.randrange(256) for _ in range(n))
 
 mutations = [bit_flips, truncate, tag_size, splice, garbage_tail]
-names = list(seeds)
+names = [n for n in seeds if fnmatch.fnmatch(n, only)]
 for k in range(count):
     name = names[k % len(names)]
     data = seeds[name]
@@ -150,6 +157,13 @@ for k in range(count):
         f.write(data)
 EOF
 
+# Seconds of audio ffmpeg decodes from a file, at a common rate.
+seconds() {
+  ffmpeg -nostdin -v quiet -i "$1" -map 0:a:0 -ac 1 -ar 8000 -f s16le - 2>/dev/null | wc -c |
+    awk '{ printf "%.2f", $1 / 16000 }'
+}
+export -f seconds
+
 # One run; prints "<verdict> <mutant> <detail>".
 run_one() {
   local mutant=$1 name dir rc listing
@@ -158,8 +172,14 @@ run_one() {
   mkdir -p "$dir/out"
   set +e
   # time reports the decoder's peak resident memory and its running time.
-  /usr/bin/time -q -f '%M %e %x' -o "$dir/usage" \
-    timeout -s KILL 10 "$decoder" -i "$mutant" -y -acodec copy "$dir/out/out.mp3" </dev/null >"$dir/log" 2>&1
+  if [ "$pipe" = 1 ]; then
+    /usr/bin/time -q -f '%M %e %x' -o "$dir/usage" \
+      timeout -s KILL 10 bash -c 'cat "$1" | exec "$2" -i /dev/stdin -y -acodec copy "$3"' _ \
+      "$mutant" "$decoder" "$dir/out/out.mp3" </dev/null >"$dir/log" 2>&1
+  else
+    /usr/bin/time -q -f '%M %e %x' -o "$dir/usage" \
+      timeout -s KILL 10 "$decoder" -i "$mutant" -y -acodec copy "$dir/out/out.mp3" </dev/null >"$dir/log" 2>&1
+  fi
   rc=$?
   set -e
   read -r kb seconds _ < <(tail -1 "$dir/usage")
@@ -182,6 +202,9 @@ run_one() {
       echo "bad $name exit 0, folder holds: $listing"
     elif [ "$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$dir/out/out.mp3" 2>/dev/null)" != "mp3" ]; then
       echo "bad $name exit 0, ffprobe cannot read the MP3"
+    elif [[ $name =~ -(aac|aac-config-midway|mp3|audio-only)\.flv$ ]] &&
+      ! awk -v o="$(seconds "$dir/out/out.mp3")" -v r="$(seconds "$mutant")" 'BEGIN { exit !(o >= r - 1) }'; then
+      echo "bad $name short: $(seconds "$dir/out/out.mp3") s of ffmpeg's $(seconds "$mutant") s"
     else
       echo "mp3 $name"
     fi
@@ -192,7 +215,7 @@ run_one() {
   fi
 }
 export -f run_one
-export decoder work sanitized
+export decoder work sanitized pipe
 
 echo "running $decoder on $count mutants, $jobs at a time ..."
 find "$work/mutants" -type f | sort | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {} >"$work/verdicts"
@@ -218,7 +241,8 @@ for kind in $(ls "$work/seeds"); do
     "$(grep -c "^mp3 .*-$kind" "$work/verdicts" || true)" "$(grep -c "^failed .*-$kind" "$work/verdicts" || true)" \
     "$(grep -c "^bad .*-$kind" "$work/verdicts" || true)"
 done
-echo "mutants $count: mp3 $mp3, failed cleanly $failed, bad $bad"
+short=$(grep -c '^bad .* short: ' "$work/verdicts" || true)
+echo "mutants $count$([ "$pipe" = 1 ] && echo ', through a pipe'): mp3 $mp3, failed cleanly $failed, bad $bad (of them short against ffmpeg by more than 1 s: $short)"
 cat "$work"/runs/*/measure | sort -n | tail -1 | awk '{ printf "highest peak memory: %.1f MiB (%s)\n", $1 / 1024, $3 }'
 cat "$work"/runs/*/measure | sort -g -k2 | tail -1 | awk '{ printf "longest run: %.2f s (%s)\n", $2, $3 }'
 if [ "$bad" -gt 0 ]; then

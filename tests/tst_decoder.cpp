@@ -298,6 +298,8 @@ private slots:
     void convertsContainersWhole();
     void aacStreamEdges_data();
     void aacStreamEdges();
+    void aacSplitJoins_data();
+    void aacSplitJoins();
     void converterBesideDecoder_data();
     void converterBesideDecoder();
     void tagHoldsOnlyTitle_data();
@@ -339,6 +341,7 @@ private:
     QString NewFolder(const QString &name);
     QList<QByteArray> Mp3Frames(const QString &name, const QStringList &encode);
     QByteArray RawFrames(const QString &path);
+    QVector<float> DecodeFloat(const QString &path, QByteArray *errors = nullptr);
 
     QTemporaryDir tmp_;
     QString decoder_;
@@ -472,6 +475,27 @@ QByteArray TestDecoder::RawFrames(const QString &path)
     // The audio frames of an MP3 file without its tag and Info header.
     return Tool(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "mp3",
                           "-write_xing", "0", "-id3v2_version", "0", "-"});
+}
+
+QVector<float> TestDecoder::DecodeFloat(const QString &path, QByteArray *errors)
+{
+    // As players decode it: an MP3's LAME tag says how much to drop at
+    // either end.
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(ffmpeg_, {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "f32le", "-"});
+    QByteArray pcm;
+    if (p.waitForStarted(10000))
+        while (p.state() != QProcess::NotRunning && p.waitForReadyRead(30000))
+            pcm += p.readAllStandardOutput();
+    p.waitForFinished(30000);
+    pcm += p.readAllStandardOutput();
+    if (errors)
+        *errors =
+            p.readAllStandardError() + (p.exitCode() != 0 ? QByteArray("exit status not 0") : QByteArray());
+    QVector<float> out(pcm.size() / 4);
+    std::memcpy(out.data(), pcm.constData(), static_cast<std::size_t>(out.size()) * 4);
+    return out;
 }
 
 void TestDecoder::initTestCase()
@@ -813,6 +837,15 @@ void TestDecoder::aacStreamEdges_data()
     QTest::newRow("reserved rate index midway") << "reserved rate config" << false << 3.0 << "";
     QTest::newRow("reserved rate index midway, through a pipe")
         << "reserved rate config" << true << 3.0 << "";
+    // Damage costs only the damaged part: a frame FAAD2 rejects becomes
+    // silence, a broken tag is passed over to the next good one.
+    QTest::newRow("one flipped aac frame in the middle") << "flipped frame" << false << 3.0 << "is damaged";
+    QTest::newRow("two flv files joined") << "two files" << false << 6.0 << "is damaged";
+    QTest::newRow("two flv files joined, through a pipe") << "two files" << true << 6.0 << "is damaged";
+    QTest::newRow("one tag with a size past the end") << "wrong size" << false << 3.0 << "is damaged";
+    QTest::newRow("one tag with a size past the end, through a pipe")
+        << "wrong size" << true << 3.0 << "is damaged";
+    QTest::newRow("one tag a little too long") << "longer size" << false << 3.0 << "is damaged";
 }
 
 void TestDecoder::aacStreamEdges()
@@ -841,10 +874,25 @@ void TestDecoder::aacStreamEdges()
     } else if (kind == "reserved rate config") {
         // AAC LC, rate index 15, stereo
         tags.insert(20, QByteArray("\xAF\x00\x17\x90", 4));
+    } else if (kind == "flipped frame") {
+        // The frame's first element turns from a channel pair into the end
+        // mark: a frame without audio, which FAAD2 rejects.
+        tags[60][2] = static_cast<char>(tags[60][2] ^ 0xC0);
     }
     Flv flv(true, false);
     for (int i = 0; i < tags.size(); ++i)
         flv.Tag(8, static_cast<quint32>(i * 20), tags.at(i));
+    if (kind == "two files") {
+        flv.bytes += flv.bytes;
+    } else if (kind == "wrong size" || kind == "longer size") {
+        // Tag 60 from the start: 13 bytes of file header, then 15 per tag
+        // besides its data.
+        qsizetype at = 13;
+        for (int i = 0; i < 60; ++i)
+            at += 15 + tags.at(i).size();
+        const quint32 size = kind == "wrong size" ? 0xFFFFFF : static_cast<quint32>(tags.at(60).size() + 40);
+        flv.bytes.replace(at + 1, 3, BigEndian(size, 3));
+    }
 
     const QString dir = NewFolder("aac");
     const QString out = dir + "/out.mp3";
@@ -867,6 +915,175 @@ void TestDecoder::aacStreamEdges()
     QCOMPARE(audio["sample_rate"].toString().toInt(), 44100);
     const double result = DecodedSeconds(out);
     QVERIFY2(qAbs(result - seconds) <= 0.1, qPrintable(QString("%1 s").arg(result)));
+}
+
+// The split run's joins against the one-core encode of the same input:
+// the test build splits a few seconds into chunks of 49 frames (1.3 s),
+// while the program itself encodes inputs that short on one core. Each run
+// must decode without a word from ffmpeg, to the same length, as close to
+// the AAC as the one-core encode over the whole file (0.1 dB) and around
+// each join (no 50 ms window 3 dB worse).
+void TestDecoder::aacSplitJoins_data()
+{
+    QTest::addColumn<QString>("source"); // lavfi source
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("refuse"); // every join refused: the encoder before goes on
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<bool>("split"); // more than one chunk
+    // Where the first join would be without its choice: chunk 1 starts at
+    // frame 49 and runs 4 frames of 1152 samples before it takes over.
+    const QString join = "61056";
+    const QString sine = "0.5*sin(2*PI*440*t)";
+    QTest::newRow("sine") << "sine=frequency=440:duration=5" << 44100 << 2 << false << false << true;
+    QTest::newRow("click inside the first frame after the join")
+        << "aevalsrc=0.3*sin(2*PI*440*t)+if(between(n\\," + join + "+400\\," + join + "+403)\\,0.9\\,0):d=5"
+        << 44100 << 2 << false << false << true;
+    QTest::newRow("noise") << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << false
+                           << true;
+    QTest::newRow("silence, then loud from the join")
+        << "aevalsrc=if(gte(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false
+        << true;
+    QTest::newRow("loud, then silence from the join")
+        << "aevalsrc=if(lt(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false << true;
+    QTest::newRow("mono") << "sine=frequency=440:duration=5" << 44100 << 1 << false << false << true;
+    QTest::newRow("48 kHz") << "sine=frequency=440:duration=5" << 48000 << 2 << false << false << true;
+    QTest::newRow("noise, through a pipe")
+        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << true << true;
+    QTest::newRow("joins refused: one encoder goes on")
+        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << true << false << true;
+    QTest::newRow("too short to split")
+        << "sine=frequency=440:duration=1" << 44100 << 2 << false << false << false;
+}
+
+void TestDecoder::aacSplitJoins()
+{
+    QFETCH(QString, source);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(bool, refuse);
+    QFETCH(bool, pipe);
+    QFETCH(bool, split);
+    constexpr int kChunkFrames = 49, kFrame = 1152;
+
+    const QString dir = NewFolder("split");
+    const QString in = dir + "/in.flv";
+    QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", source, "-ar", QString::number(rate), "-ac",
+                       QString::number(channels), "-c:a", "aac", "-b:a", "160k", in}));
+    const QString one = dir + "/one.mp3", two = dir + "/two.mp3";
+    const RunResult single = Run({"-i", in, "-y", "-acodec", "copy", one});
+    QVERIFY2(single.finished && single.code == 0, single.err.constData());
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MIRVEX_TEST_CHUNK_FRAMES", QString::number(kChunkFrames));
+    if (refuse)
+        env.insert("MIRVEX_TEST_REFUSE_JOINS", "1");
+    p.setProcessEnvironment(env);
+    const QString testing = QFileInfo(decoder_).absolutePath() + "/mirvex-testing";
+    RunResult r;
+    if (pipe) {
+        const QByteArray data = ReadAll(in);
+        FifoWriter writer;
+        QVERIFY(QFile::remove(in));
+        QVERIFY(writer.Start(p, testing, in, two));
+        QVERIFY(writer.Write(data));
+        writer.Close();
+    } else {
+        p.start(testing, {"-i", in, "-y", "-acodec", "copy", two});
+        QVERIFY(p.waitForStarted(10000));
+    }
+    Collect(p, r, 60000);
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    // The test build says how it split: "mirvex-test: chunks N, refused
+    // joins M, joins at frames A B ...".
+    const QRegularExpressionMatch said =
+        QRegularExpression("mirvex-test: chunks (\\d+), refused joins (\\d+), joins at frames([ \\d]*)\\n")
+            .match(QString::fromLatin1(r.err));
+    QVERIFY2(said.hasMatch(), r.err.constData());
+    const int chunks = said.captured(1).toInt();
+    const QStringList joins = said.captured(3).split(' ', Qt::SkipEmptyParts);
+    QCOMPARE(joins.size(), chunks - 1);
+    QCOMPARE(chunks > 1, split);
+    QCOMPARE(said.captured(2).toInt(), refuse ? chunks - 1 : 0);
+    QCOMPARE(MessageLines(r.err).filter(QRegularExpression("^mirvex: ")), QStringList());
+
+    QByteArray errors;
+    const QVector<float> a = DecodeFloat(one, &errors);
+    QCOMPARE(errors, QByteArray());
+    const QVector<float> b = DecodeFloat(two, &errors);
+    QCOMPARE(errors, QByteArray());
+    QVERIFY(a.size() > rate / 2 * channels);
+    QCOMPARE(b.size(), a.size());
+    // Same frames, same padding: the same bytes at a constant bit rate.
+    QCOMPARE(QFileInfo(two).size(), QFileInfo(one).size());
+    if (pipe)
+        return; // the input is gone; the file rows compare with the AAC
+    const QVector<float> reference = DecodeFloat(in); // the AAC, as FFmpeg decodes it
+
+    // FAAD2 starts a frame later than FFmpeg's AAC decoder: line the AAC up
+    // with the one-core MP3 over its loudest stretch.
+    const qsizetype n = a.size() / channels, m = reference.size() / channels;
+    constexpr qsizetype kStretch = 8192, kSearch = 3072;
+    qsizetype loudest = kSearch;
+    double most = -1;
+    for (qsizetype at = kSearch; at + kStretch + kSearch < qMin(n, m); at += kStretch) {
+        double e = 0;
+        for (qsizetype i = at * channels; i < (at + kStretch) * channels; ++i)
+            e += double(a[i]) * a[i];
+        if (e > most)
+            most = e, loudest = at;
+    }
+    qsizetype shift = 0;
+    double best = -1;
+    for (qsizetype d = -kSearch; d <= kSearch; ++d) {
+        double e = 0;
+        for (qsizetype i = loudest; i < loudest + kStretch; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const double x = a[i * channels + c] - reference[(i + d) * channels + c];
+                e += x * x;
+            }
+        if (best < 0 || e < best)
+            best = e, shift = d;
+    }
+    // Error energy of an MP3 against the AAC over sample times [from, to).
+    const auto error = [&](const QVector<float> &x, qsizetype from, qsizetype to) {
+        from = qMax(from, qMax<qsizetype>(0, -shift));
+        to = qMin(to, qMin(n, m - shift));
+        double e = 0;
+        for (qsizetype i = from * channels; i < to * channels; ++i) {
+            const double d = x[i] - reference[i + shift * channels];
+            e += d * d;
+        }
+        return e;
+    };
+    double signal = 0;
+    for (qsizetype i = qMax<qsizetype>(0, -shift) * channels; i < qMin(n, m - shift) * channels; ++i)
+        signal += double(reference[i + shift * channels]) * reference[i + shift * channels];
+    const double snrOne = 10 * std::log10(signal / error(a, 0, n));
+    const double snrTwo = 10 * std::log10(signal / error(b, 0, n));
+    QVERIFY2(snrOne > 10, qPrintable(QString("one core: %1 dB; the AAC not lined up?").arg(snrOne)));
+    QVERIFY2(snrTwo >= snrOne - 0.1,
+             qPrintable(QString("split %1 dB, one core %2 dB").arg(snrTwo).arg(snrOne)));
+
+    // Windows of 50 ms before, across and after each join; a floor at
+    // -100 dBFS keeps silence from counting as worse.
+    const qsizetype window = rate / 20;
+    for (int k = 1; k < chunks; ++k) {
+        const qsizetype join = joins.at(k - 1).toLongLong() * kFrame;
+        // Each chunk starts at a multiple of 49 frames and runs at least 4
+        // of them before it takes over.
+        QVERIFY(join >= qsizetype(k * kChunkFrames + 4) * kFrame);
+        for (const qsizetype from : {join - window, join - window / 2, join}) {
+            const double e1 = error(a, from, from + window), e2 = error(b, from, from + window);
+            const double floor = 1e-10 * double(window * channels);
+            QVERIFY2(e2 <= 2 * e1 + floor,
+                     qPrintable(QString("join %1, window at %2: %3 dB worse")
+                                    .arg(k)
+                                    .arg(from)
+                                    .arg(10 * std::log10((e2 + floor) / (e1 + floor)))));
+        }
+    }
 }
 
 void TestDecoder::converterBesideDecoder_data()

@@ -1,7 +1,7 @@
 #include "AacToMp3.h"
 
-#include "LameEncoder.h"
 #include "Mp3Stream.h"
+#include "SplitEncoder.h"
 
 #include <memory>
 
@@ -21,8 +21,9 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
     Mp3Stream stream(file);
     // The encoder starts with the first samples, the first sure word on
     // rate and channels.
-    std::unique_ptr<LameEncoder> encoder;
+    std::unique_ptr<SplitEncoder> encoder;
     std::int64_t decoded = 0;
+    int frameLength = 0; // samples of the last frame decoded
     AacOutcome outcome;
     FlvReader::AacPacket packet;
     while (reader.NextAac(packet)) {
@@ -36,19 +37,27 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
             continue;
         AacDecoder::Block block;
         if (!decoder.Decode(packet.data, packet.size, block)) {
+            // A frame FAAD2 rejects becomes as much silence, so the audio
+            // after it keeps its time.
             outcome.damaged = true;
+            if (encoder) {
+                encoder->AddSilence(frameLength);
+                decoded += frameLength;
+            }
             continue;
         }
         if (block.count == 0)
             continue;
         if (!encoder)
-            encoder = std::make_unique<LameEncoder>(block.rate, block.channels, stream);
+            encoder =
+                std::make_unique<SplitEncoder>(block.rate, block.channels, stream, ActiveSplitSettings());
         if (block.rate != encoder->Rate()) {
             if (rateChangeThrows)
                 throw AacRateChanged{};
             outcome.damaged = true;
             continue;
         }
+        frameLength = block.count;
         encoder->Add(block.samples, block.count, block.stride, block.channels);
         decoded += block.count;
         file.Tick();

@@ -193,6 +193,37 @@ bool FlvReader::Checks(std::size_t limit)
     return BackPointerFits(Be(buffer_.get() + begin_ + kTagHeaderSize + size, 4), size);
 }
 
+// True when a whole tag of at most kResyncTag bytes, that checks out, lies
+// at `p`, with `available` bytes in view.
+bool FlvReader::TagAt(const std::uint8_t *p, std::size_t available)
+{
+    if (available < kTagHeaderSize + kBackPointerSize)
+        return false;
+    const int type = p[0];
+    if ((type != kAudio && type != kVideo && type != kScript) || Be(p + kStreamIdAt, 3) != 0)
+        return false;
+    const std::uint32_t size = Be(p + kDataSizeAt, 3);
+    const std::size_t whole = kTagHeaderSize + std::size_t{size} + kBackPointerSize;
+    return whole <= kResyncTag && whole <= available
+           && BackPointerFits(Be(p + kTagHeaderSize + size, 4), size);
+}
+
+// At a tag that claims more than the input has left: true, and at the next
+// tag that checks out, when one follows within half a buffer; else the input
+// was cut short in this tag, and the read position stays.
+bool FlvReader::TagAhead()
+{
+    Ensure(kWholeTag);
+    for (std::size_t at = begin_ + 1; at + kTagHeaderSize + kBackPointerSize <= end_; ++at) {
+        if (TagAt(buffer_.get() + at, end_ - at)) {
+            begin_ = at;
+            damaged_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 void FlvReader::Resync()
 {
     damaged_ = true;
@@ -221,6 +252,13 @@ bool FlvReader::ReadTag(Tag &tag)
         const std::uint8_t *p = buffer_.get() + begin_;
         tag.type = p[0];
         tag.size = Be(p + kDataSizeAt, 3);
+        // A size past the end of the input is damage when good tags follow
+        // (a broken size, files joined); else the input is cut short here.
+        const std::uint64_t claimed = kTagHeaderSize + std::uint64_t{tag.size};
+        const bool pastEnd =
+            seekable_ ? bufferAt_ + begin_ + claimed > fileSize_ : eof_ && Available() < claimed;
+        if (pastEnd && TagAhead())
+            continue;
         if (seekable_ && kTagHeaderSize + std::uint64_t{tag.size} + kBackPointerSize > kWholeTag) {
             // A large tag's back-pointer lies beyond the buffer: read it
             // where it is, if the file reaches that far.
@@ -374,7 +412,10 @@ bool FlvReader::NextAac(AacPacket &packet)
         const std::size_t whole = kTagHeaderSize + std::size_t{tag.size};
         if (AacFormat(buffer_[begin_ + kTagHeaderSize])) {
             if (whole + kBackPointerSize > kWholeTag) {
-                damaged_ = true; // far larger than any AAC frame
+                // Far larger than any AAC frame: a broken size. Go on from
+                // the next tag that checks out.
+                Resync();
+                continue;
             } else {
                 // The whole tag is in the buffer, so its bytes stay put until
                 // the next read.

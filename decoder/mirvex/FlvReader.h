@@ -76,6 +76,8 @@ private:
     bool NextTag(Tag &tag);
     bool NextAudioTag(Tag &tag);
     void Resync();
+    static bool TagAt(const std::uint8_t *p, std::size_t available);
+    bool TagAhead();
     bool Checks(std::size_t limit);
     void ReadScript(const Tag &tag);
     bool SkipTag(const Tag &tag);

@@ -9,9 +9,8 @@
 
 namespace mirvex {
 
-LameEncoder::LameEncoder(int rate, int channels, Mp3Stream &out)
-    : out_(out)
-    , rate_(rate)
+LameEncoder::LameEncoder(int rate, int channels)
+    : rate_(rate)
     , channels_(channels)
 {
     lame_ = lame_init();
@@ -34,45 +33,62 @@ LameEncoder::~LameEncoder()
     lame_close(lame_);
 }
 
-void LameEncoder::Put(int bytes)
+int LameEncoder::FrameSamples() const
 {
-    if (bytes < 0)
-        throw Failure("cannot encode MP3");
-    out_.Feed(mp3_.data(), static_cast<std::size_t>(bytes));
+    return lame_get_framesize(lame_);
 }
 
-void LameEncoder::Add(const float *samples, int count, int stride, int inChannels)
+bool LameEncoder::Resamples() const
+{
+    return lame_get_out_samplerate(lame_) != rate_;
+}
+
+// Gives `call` room at the end of the output for `bound` bytes (LAME's own
+// bound for what one call may write) and keeps what it wrote.
+template <class Call>
+void LameEncoder::Encode(std::size_t bound, Call call)
+{
+    const std::size_t used = out_.size();
+    out_.resize(used + bound);
+    const int bytes = call(out_.data() + used, static_cast<int>(bound));
+    if (bytes < 0) {
+        out_.resize(used);
+        throw Failure("cannot encode MP3");
+    }
+    out_.resize(used + static_cast<std::size_t>(bytes));
+}
+
+void LameEncoder::AddPlanar(const float *left, const float *right, int count)
 {
     if (count <= 0)
         return;
     const auto n = static_cast<std::size_t>(count);
-    if (left_.size() < n) {
-        left_.resize(n);
-        right_.resize(n);
-        mp3_.resize(n * 5 / 4 + 7200); // LAME's own bound
-    }
-    float *l = left_.data(), *r = right_.data();
-    if (inChannels == 1) {
-        for (std::size_t i = 0; i < n; ++i)
-            l[i] = FullScale(samples[i * stride]);
-        if (channels_ == 2)
-            std::copy(l, l + n, r);
-    } else if (channels_ == 2) {
-        for (std::size_t i = 0; i < n; ++i) {
-            l[i] = FullScale(samples[i * stride]);
-            r[i] = FullScale(samples[i * stride + 1]);
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            l[i] = (FullScale(samples[i * stride]) + FullScale(samples[i * stride + 1])) * 0.5f;
-    }
-    Put(lame_encode_buffer_ieee_float(lame_, l, r, count, mp3_.data(), static_cast<int>(mp3_.size())));
+    Encode(n * 5 / 4 + 7200, [&](unsigned char *at, int room) {
+        return lame_encode_buffer_ieee_float(lame_, left, channels_ == 2 ? right : left, count, at, room);
+    });
+}
+
+void LameEncoder::Add(const float *samples, int count, int stride, int inChannels)
+{
+    left_.clear();
+    right_.clear();
+    ToEncoderScale(samples, count, stride, inChannels, channels_, left_, right_);
+    AddPlanar(left_.data(), right_.data(), count);
+}
+
+int LameEncoder::Frames() const
+{
+    return lame_get_frameNum(lame_);
+}
+
+void LameEncoder::FlushNoGap()
+{
+    Encode(7200, [&](unsigned char *at, int room) { return lame_encode_flush_nogap(lame_, at, room); });
 }
 
 void LameEncoder::Finish()
 {
-    mp3_.resize(std::max<std::size_t>(mp3_.size(), 7200));
-    Put(lame_encode_flush(lame_, mp3_.data(), static_cast<int>(mp3_.size())));
+    Encode(7200, [&](unsigned char *at, int room) { return lame_encode_flush(lame_, at, room); });
 }
 
 int LameEncoder::Delay() const
@@ -83,6 +99,37 @@ int LameEncoder::Delay() const
 int LameEncoder::Padding() const
 {
     return lame_get_encoder_padding(lame_);
+}
+
+void ToEncoderScale(const float *samples, int count, int stride, int inChannels, int outChannels,
+                    std::vector<float> &left, std::vector<float> &right)
+{
+    if (count <= 0)
+        return;
+    const auto n = static_cast<std::size_t>(count);
+    const std::size_t l0 = left.size();
+    left.resize(l0 + n);
+    float *l = left.data() + l0;
+    float *r = nullptr;
+    if (outChannels == 2) {
+        const std::size_t r0 = right.size();
+        right.resize(r0 + n);
+        r = right.data() + r0;
+    }
+    if (inChannels == 1) {
+        for (std::size_t i = 0; i < n; ++i)
+            l[i] = FullScale(samples[i * stride]);
+        if (r)
+            std::copy(l, l + n, r);
+    } else if (r) {
+        for (std::size_t i = 0; i < n; ++i) {
+            l[i] = FullScale(samples[i * stride]);
+            r[i] = FullScale(samples[i * stride + 1]);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            l[i] = (FullScale(samples[i * stride]) + FullScale(samples[i * stride + 1])) * 0.5f;
+    }
 }
 
 } // namespace mirvex

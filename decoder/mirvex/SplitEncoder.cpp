@@ -1,0 +1,497 @@
+#include "SplitEncoder.h"
+
+#include "Console.h"
+#include "Failure.h"
+#include "Mp3Frame.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <sched.h>
+
+namespace mirvex {
+
+namespace {
+
+// Frames a later chunk's encoder runs before the join and throws away: the
+// MDCT's overlap and the psychoacoustic model's look-ahead and attack memory
+// are then those of the audio before the join.
+constexpr int kPreRoll = 4;
+// The join may move this many frames further, away from an attack: the
+// first frame after it has no bit reservoir to draw on.
+constexpr int kJoinChoices = 8;
+// Samples past a frame's start that LAME must hold before it encodes the
+// frame before it: it needs a frame and 1024 - 272 more for its FFT, and
+// puts 528 of silence first.
+constexpr int kLookAhead = 1024 - 272 - 528;
+// Chunks submitted and not yet joined, at most; bounds the memory.
+constexpr std::size_t kMaxInFlight = 3;
+constexpr int kWorkers = 2;
+
+int Cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+class Bits {
+public:
+    Bits(const std::uint8_t *p, std::size_t size)
+        : p_(p)
+        , size_(size)
+    {
+    }
+    int Take(int n)
+    {
+        int v = 0;
+        for (; n > 0; --n, ++at_)
+            v = v << 1 | (at_ / 8 < size_ ? p_[at_ / 8] >> (7 - at_ % 8) & 1 : 0);
+        return v;
+    }
+    void Skip(int n) { at_ += static_cast<std::size_t>(n); }
+    bool Inside() const { return at_ <= size_ * 8; }
+
+private:
+    const std::uint8_t *p_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// What the join check reads from a frame's side information.
+struct SideInfo {
+    Mp3Header header;
+    int mainDataBegin = 0;
+    int firstBlock[2] = {}; // block type of the first granule, per channel
+    int lastBlock[2] = {}; // and of the last one
+};
+
+std::optional<SideInfo> ReadSideInfo(const std::uint8_t *frame, std::size_t size)
+{
+    if (size < 4)
+        return std::nullopt;
+    const auto header = ParseMp3Header(frame);
+    if (!header || static_cast<std::size_t>(header->frameBytes) > size)
+        return std::nullopt;
+    SideInfo info;
+    info.header = *header;
+    const bool crc = (frame[1] & 1) == 0;
+    Bits bits(frame + 4 + (crc ? 2 : 0), static_cast<std::size_t>(header->frameBytes) - 4 - (crc ? 2 : 0));
+    const int channels = header->channels;
+    const int granules = header->mpeg1 ? 2 : 1;
+    info.mainDataBegin = bits.Take(header->mpeg1 ? 9 : 8);
+    bits.Skip(header->mpeg1 ? (channels == 1 ? 5 : 3) + 4 * channels : (channels == 1 ? 1 : 2));
+    for (int gr = 0; gr < granules; ++gr) {
+        for (int ch = 0; ch < channels; ++ch) {
+            bits.Skip(12 + 9 + 8 + (header->mpeg1 ? 4 : 9));
+            int block = 0;
+            if (bits.Take(1)) { // window switching
+                block = bits.Take(2);
+                bits.Skip(1 + 10 + 9);
+            } else {
+                bits.Skip(15 + 4 + 3);
+            }
+            bits.Skip(header->mpeg1 ? 3 : 2);
+            if (gr == 0)
+                info.firstBlock[ch] = block;
+            info.lastBlock[ch] = block;
+        }
+    }
+    if (!bits.Inside())
+        return std::nullopt;
+    return info;
+}
+
+// Calls `each` with the offset and header of every frame in `mp3`; false
+// when something else than whole frames is there.
+template <class Each>
+bool Frames(const std::vector<std::uint8_t> &mp3, Each each)
+{
+    std::size_t at = 0;
+    while (at + 4 <= mp3.size()) {
+        const auto header = ParseMp3Header(mp3.data() + at);
+        if (!header || at + static_cast<std::size_t>(header->frameBytes) > mp3.size())
+            return false;
+        each(at, *header);
+        at += static_cast<std::size_t>(header->frameBytes);
+    }
+    return at == mp3.size();
+}
+
+// True when `next` may follow `previous` in one stream: the same stream, a
+// frame whose data begins in itself, and block types in a legal order
+// (long or stop, then long or start; start or short, then short or stop).
+bool JoinFits(const std::vector<std::uint8_t> &previous, const std::vector<std::uint8_t> &next)
+{
+    const auto a = ReadSideInfo(previous.data(), previous.size());
+    const auto b = ReadSideInfo(next.data(), next.size());
+    if (!a || !b || !a->header.SameStream(b->header) || b->mainDataBegin != 0)
+        return false;
+    for (int ch = 0; ch < a->header.channels; ++ch) {
+        const bool intoShort = a->lastBlock[ch] == 1 || a->lastBlock[ch] == 2;
+        const bool isShort = b->firstBlock[ch] == 2 || b->firstBlock[ch] == 3;
+        if (intoShort != isShort)
+            return false;
+    }
+    return true;
+}
+
+// A chunk of one frame period: LAME pads frames at 44.1 kHz and its kin by
+// a counter that repeats every 49 frames at this bit rate; at the other
+// rates the frames have no padding. Chunks that start at multiples of it
+// pad their frames as one encoder would.
+int PaddingPeriod(int rate)
+{
+    return rate % 11025 == 0 ? 49 : 1;
+}
+
+} // namespace
+
+SplitEncoder::SplitEncoder(int rate, int channels, Mp3Stream &stream, const SplitSettings &settings)
+    : stream_(stream)
+    , rate_(rate)
+    , channels_(channels)
+    , refuseJoins_(settings.refuseJoins)
+{
+    single_ = std::make_unique<LameEncoder>(rate, channels);
+    frameSamples_ = single_->FrameSamples();
+    split_ = (settings.force || Cpus() >= 2) && !single_->Resamples();
+    if (!split_)
+        return;
+    single_.reset();
+    const int period = PaddingPeriod(rate);
+    chunkFrames_ = std::max(period, (settings.chunkFrames + period - 1) / period * period);
+    chunkFrames_ = std::max(chunkFrames_, kPreRoll + 1);
+    for (int i = 0; i < kWorkers; ++i)
+        workers_.emplace_back([this] { Work(); });
+}
+
+SplitEncoder::~SplitEncoder()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread &worker : workers_)
+        worker.join();
+}
+
+void SplitEncoder::Feed(const std::vector<std::uint8_t> &mp3)
+{
+    stream_.Feed(mp3.data(), mp3.size());
+    std::size_t last = mp3.size();
+    Frames(mp3, [&](std::size_t at, const Mp3Header &) { last = at; });
+    if (last < mp3.size())
+        lastFrame_.assign(mp3.begin() + static_cast<std::ptrdiff_t>(last), mp3.end());
+}
+
+void SplitEncoder::Add(const float *samples, int count, int stride, int inChannels)
+{
+    if (!split_) {
+        single_->Add(samples, count, stride, inChannels);
+        Feed(single_->Output());
+        single_->Output().clear();
+        return;
+    }
+    left_.clear();
+    right_.clear();
+    ToEncoderScale(samples, count, stride, inChannels, channels_, left_, right_);
+    AddPlanar(left_.data(), right_.data(), count);
+}
+
+void SplitEncoder::AddSilence(int count)
+{
+    if (count <= 0)
+        return;
+    left_.assign(static_cast<std::size_t>(count), 0.0f);
+    right_.assign(left_.size(), 0.0f);
+    if (!split_) {
+        single_->AddPlanar(left_.data(), right_.data(), count);
+        Feed(single_->Output());
+        single_->Output().clear();
+        return;
+    }
+    AddPlanar(left_.data(), right_.data(), count);
+}
+
+void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t count)
+{
+    const std::int64_t from = pos_, to = pos_ + count;
+    const std::int64_t fs = frameSamples_;
+    // Chunk i's encoder starts at frame i·C, keeps from i·C + pre-roll (chunk
+    // 0 from 0), and ends at (i+1)·C + pre-roll, where the next one keeps.
+    while (static_cast<std::int64_t>(nextIndex_) * chunkFrames_ * fs < to) {
+        auto chunk = std::make_unique<Chunk>();
+        chunk->index = nextIndex_++;
+        const std::int64_t start = static_cast<std::int64_t>(chunk->index) * chunkFrames_;
+        chunk->preRoll = chunk->index == 0 ? 0 : kPreRoll;
+        chunk->begin = start * fs;
+        // Room for every join the next chunk may choose, and a frame more
+        // to judge the last one by; Submit cuts it to the chosen join.
+        chunk->end = (start + chunkFrames_ + kPreRoll + kJoinChoices) * fs + kLookAhead + fs;
+        chunk->left.reserve(static_cast<std::size_t>(chunk->end - chunk->begin));
+        if (channels_ == 2)
+            chunk->right.reserve(chunk->left.capacity());
+        open_.push_back(std::move(chunk));
+    }
+    for (const auto &chunk : open_) {
+        const std::int64_t a = std::max(from, chunk->begin), b = std::min(to, chunk->end);
+        if (a >= b)
+            continue;
+        chunk->left.insert(chunk->left.end(), left + (a - from), left + (b - from));
+        if (channels_ == 2)
+            chunk->right.insert(chunk->right.end(), right + (a - from), right + (b - from));
+    }
+    pos_ = to;
+    while (!open_.empty() && open_.front()->end <= pos_) {
+        std::unique_ptr<Chunk> full = std::move(open_.front());
+        open_.pop_front();
+        Submit(std::move(full));
+    }
+}
+
+// The frame where chunk `next` takes over, from kPreRoll to kPreRoll +
+// kJoinChoices - 1 frames after its start: the first one without a jump in
+// loudness around it, else the one with the smallest.
+int SplitEncoder::ChooseJoin(const Chunk &next) const
+{
+    const std::size_t fs = static_cast<std::size_t>(frameSamples_);
+    const std::size_t half = fs / 2;
+    const auto energy = [&](std::size_t from) {
+        double e = 1e-9 * static_cast<double>(half); // silence counts as very quiet
+        for (std::size_t i = from; i < from + half && i < next.left.size(); ++i) {
+            e += static_cast<double>(next.left[i]) * next.left[i];
+            if (channels_ == 2)
+                e += static_cast<double>(next.right[i]) * next.right[i];
+        }
+        return e;
+    };
+    int best = kPreRoll;
+    double bestJump = -1;
+    for (int frame = kPreRoll; frame < kPreRoll + kJoinChoices; ++frame) {
+        // Half frames from one and a half before the join to two after it:
+        // what the windows of the frames on either side see.
+        double jump = 1;
+        double before = energy(static_cast<std::size_t>(frame - 1) * fs - half);
+        for (std::size_t at = static_cast<std::size_t>(frame - 1) * fs;
+             at < static_cast<std::size_t>(frame + 2) * fs; at += half) {
+            const double e = energy(at);
+            jump = std::max({jump, e / before, before / e});
+            before = e;
+        }
+        if (jump < 4) // under 6 dB
+            return frame;
+        if (bestJump < 0 || jump < bestJump) {
+            bestJump = jump;
+            best = frame;
+        }
+    }
+    return best;
+}
+
+void SplitEncoder::Submit(std::unique_ptr<Chunk> chunk)
+{
+    if (!open_.empty()) {
+        // Cut this chunk at the join the next one chooses.
+        Chunk &next = *open_.front();
+        next.preRoll = ChooseJoin(next);
+        const std::int64_t join = next.begin / frameSamples_ + next.preRoll;
+        chunk->frames = static_cast<int>(join - chunk->begin / frameSamples_ - chunk->preRoll);
+        chunk->end = join * frameSamples_ + kLookAhead;
+        chunk->left.resize(static_cast<std::size_t>(chunk->end - chunk->begin));
+        if (channels_ == 2)
+            chunk->right.resize(chunk->left.size());
+        joins_.push_back(join);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(chunk.get());
+        flight_.push_back(std::move(chunk));
+    }
+    work_.notify_one();
+    Collect(false);
+}
+
+void SplitEncoder::Collect(bool drain)
+{
+    while (!flight_.empty()) {
+        Chunk &chunk = *flight_.front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!chunk.done) {
+                if (!drain && flight_.size() <= kMaxInFlight)
+                    return;
+                done_.wait(lock, [&] { return chunk.done; });
+            }
+        }
+        Accept(chunk);
+        flight_.pop_front();
+    }
+}
+
+// On a worker: the chunk's own encoder, from its pre-roll to its end.
+void SplitEncoder::Encode(Chunk &chunk)
+{
+    auto encoder = std::make_unique<LameEncoder>(rate_, channels_);
+    const float *left = chunk.left.data();
+    const float *right = channels_ == 2 ? chunk.right.data() : left;
+    std::size_t at = 0;
+    const auto feed = [&](std::size_t to) {
+        to = std::min(to, chunk.left.size());
+        for (; at < to;) {
+            const std::size_t n = std::min<std::size_t>(to - at, 8192);
+            encoder->AddPlanar(left + at, right + at, static_cast<int>(n));
+            at += n;
+        }
+    };
+    bool ok = true;
+    if (chunk.preRoll > 0) {
+        // Up to the first kept frame's look-ahead: the pre-roll frames are
+        // encoded, the first kept one is not yet. Their frames go, and with
+        // them the bit reservoir.
+        feed(static_cast<std::size_t>(chunk.preRoll) * static_cast<std::size_t>(frameSamples_) + kLookAhead);
+        ok = encoder->Frames() == chunk.preRoll;
+        encoder->FlushNoGap();
+        encoder->Output().clear();
+    }
+    feed(chunk.left.size());
+    if (chunk.last) {
+        encoder->Finish();
+    } else {
+        ok = ok && encoder->Frames() == chunk.preRoll + chunk.frames;
+        encoder->FlushNoGap();
+    }
+    chunk.mp3.swap(encoder->Output());
+    chunk.encoder = std::move(encoder);
+    chunk.ok = ok;
+}
+
+void SplitEncoder::Work()
+{
+    for (;;) {
+        Chunk *chunk;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_)
+                return;
+            chunk = queue_.front();
+            queue_.pop_front();
+        }
+        try {
+            Encode(*chunk);
+        } catch (...) {
+            chunk->failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            chunk->done = true;
+        }
+        done_.notify_all();
+    }
+}
+
+// On the caller's thread, in order: takes a chunk's frames when the join
+// checks out, else encodes the chunk on with the encoder before it.
+void SplitEncoder::Accept(Chunk &chunk)
+{
+    if (chunk.failure)
+        std::rethrow_exception(chunk.failure);
+    bool good = chunk.ok && (chunk.index == 0 || (!refuseJoins_ && JoinFits(lastFrame_, chunk.mp3)));
+    if (good && !chunk.last) {
+        int frames = 0;
+        good = Frames(chunk.mp3, [&](std::size_t, const Mp3Header &) { ++frames; }) && frames == chunk.frames;
+    }
+    const std::int64_t start = chunk.begin / frameSamples_;
+    ++chunks_;
+    if (good) {
+        previous_ = std::move(chunk.encoder);
+        previousStart_ = start;
+        Feed(chunk.mp3);
+    } else {
+        ++refused_;
+        // The encoder before ended at this chunk's first kept frame and
+        // holds its look-ahead; it goes on from there, on this thread.
+        std::size_t from =
+            static_cast<std::size_t>(chunk.preRoll) * static_cast<std::size_t>(frameSamples_) + kLookAhead;
+        if (!previous_) {
+            previous_ = std::make_unique<LameEncoder>(rate_, channels_);
+            previousStart_ = start;
+            from = 0;
+        }
+        const float *left = chunk.left.data();
+        const float *right = channels_ == 2 ? chunk.right.data() : left;
+        for (std::size_t at = from; at < chunk.left.size();) {
+            const std::size_t n = std::min<std::size_t>(chunk.left.size() - at, 8192);
+            previous_->AddPlanar(left + at, right + at, static_cast<int>(n));
+            at += n;
+        }
+        if (chunk.last) {
+            previous_->Finish();
+        } else {
+            const std::int64_t join = start + chunk.preRoll + chunk.frames;
+            if (previous_->Frames() != join - previousStart_)
+                throw Failure("cannot encode MP3");
+            previous_->FlushNoGap();
+        }
+        Feed(previous_->Output());
+        previous_->Output().clear();
+    }
+    std::vector<float>().swap(chunk.left);
+    std::vector<float>().swap(chunk.right);
+}
+
+void SplitEncoder::Finish()
+{
+    if (!split_) {
+        single_->Finish();
+        Feed(single_->Output());
+        single_->Output().clear();
+        delay_ = single_->Delay();
+        padding_ = single_->Padding();
+        return;
+    }
+    // The first chunk still open takes every sample to the end; the ones
+    // begun in its overlap are not needed.
+    if (!open_.empty()) {
+        std::unique_ptr<Chunk> last = std::move(open_.front());
+        open_.clear();
+        last->last = true;
+        last->end = pos_;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(last.get());
+            flight_.push_back(std::move(last));
+        }
+        work_.notify_one();
+    }
+    Collect(true);
+    if (previous_) {
+        delay_ = previous_->Delay();
+        padding_ = previous_->Padding();
+    }
+#ifdef MIRVEX_TEST_SETTINGS
+    std::string joins;
+    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(chunks_) && i < joins_.size(); ++i)
+        joins += " " + std::to_string(joins_[i]);
+    WriteConsole("mirvex-test: chunks " + std::to_string(chunks_) + ", refused joins "
+                 + std::to_string(refused_) + ", joins at frames" + joins + "\n");
+#endif
+}
+
+SplitSettings ActiveSplitSettings()
+{
+    SplitSettings settings;
+#ifdef MIRVEX_TEST_SETTINGS
+    // Only in the test build: short inputs split, and the fallback is reached.
+    if (const char *frames = std::getenv("MIRVEX_TEST_CHUNK_FRAMES")) {
+        settings.chunkFrames = std::atoi(frames);
+        settings.force = true;
+    }
+    settings.refuseJoins = std::getenv("MIRVEX_TEST_REFUSE_JOINS") != nullptr;
+#endif
+    return settings;
+}
+
+} // namespace mirvex

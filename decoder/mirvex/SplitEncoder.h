@@ -1,0 +1,113 @@
+#pragma once
+// Encodes a stream of samples into MP3 on up to two cores. The samples are
+// cut into chunks at MP3 frame boundaries; each chunk is encoded by its own
+// LAME encoder on a worker thread and the chunks' frames are joined in order
+// so that the result plays as one encode: see "The two-core join" in
+// docs/hacking.md. With one CPU or a rate LAME resamples it encodes on the
+// caller's thread as one encoder; an input shorter than one chunk is one
+// chunk, encoded as one encoder would.
+#include "LameEncoder.h"
+#include "Mp3Stream.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace mirvex {
+
+// How the work is split; the defaults are the program's own.
+struct SplitSettings {
+    int chunkFrames = 294; // MP3 frames a chunk adds, before rounding
+    bool force = false; // split even with one CPU
+    bool refuseJoins = false; // treat every join as bad (the fallback's test)
+};
+// The settings of this build: the defaults, or in a test build what the
+// environment asks for.
+SplitSettings ActiveSplitSettings();
+
+class SplitEncoder {
+public:
+    SplitEncoder(int rate, int channels, Mp3Stream &stream, const SplitSettings &settings);
+    ~SplitEncoder();
+    SplitEncoder(const SplitEncoder &) = delete;
+    SplitEncoder &operator=(const SplitEncoder &) = delete;
+
+    int Rate() const { return rate_; }
+    int Channels() const { return channels_; }
+    bool Split() const { return split_; }
+
+    // Adds FAAD2's interleaved samples, as LameEncoder::Add takes them.
+    void Add(const float *samples, int count, int stride, int inChannels);
+    // Adds `count` sample times of silence.
+    void AddSilence(int count);
+    // Encodes the rest and waits for every chunk; the frames are in the
+    // stream when it returns.
+    void Finish();
+
+    // After Finish: the silence LAME put before and after the audio.
+    int Delay() const { return delay_; }
+    int Padding() const { return padding_; }
+
+private:
+    struct Chunk {
+        int index = 0;
+        std::int64_t begin = 0; // first sample, in the whole stream
+        std::int64_t end = 0; // one past the last sample it needs
+        int preRoll = 0; // frames encoded before the first kept one
+        int frames = 0; // frames it must give; not known for the last chunk
+        bool last = false;
+        std::vector<float> left, right;
+        // Filled by the worker:
+        std::unique_ptr<LameEncoder> encoder;
+        std::vector<std::uint8_t> mp3;
+        bool ok = false;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+
+    void AddPlanar(const float *left, const float *right, std::int64_t count);
+    int ChooseJoin(const Chunk &next) const;
+    void Submit(std::unique_ptr<Chunk> chunk);
+    void Collect(bool wait);
+    void Accept(Chunk &chunk);
+    void Work();
+    void Encode(Chunk &chunk);
+    void Feed(const std::vector<std::uint8_t> &mp3);
+
+    Mp3Stream &stream_;
+    int rate_, channels_;
+    bool split_ = false;
+    bool refuseJoins_ = false;
+    int frameSamples_ = 1152;
+    int chunkFrames_ = 0;
+    int delay_ = 0, padding_ = 0;
+    int chunks_ = 0; // joined so far
+    int refused_ = 0; // of them, encoded on by the encoder before
+    std::vector<std::int64_t> joins_; // frames where a chunk took over
+
+    // One core: the one encoder.
+    std::unique_ptr<LameEncoder> single_;
+    std::vector<float> left_, right_;
+
+    // Two cores.
+    std::int64_t pos_ = 0; // samples added so far
+    std::deque<std::unique_ptr<Chunk>> open_; // being filled, in order
+    int nextIndex_ = 0;
+    std::deque<std::unique_ptr<Chunk>> flight_; // submitted, in order
+    std::unique_ptr<LameEncoder> previous_; // the encoder of the frames so far
+    std::int64_t previousStart_ = 0; // its first frame, in the whole stream
+    std::vector<std::uint8_t> lastFrame_; // the last frame of the frames so far
+
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<Chunk *> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace mirvex
