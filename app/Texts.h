@@ -205,6 +205,8 @@ inline QString JobStateText(const JobState &state)
     case JobPhase::Converting:
         return known ? Tr(QT_TRANSLATE_NOOP("Texts", "converting %1 %")).arg(percent)
                      : Tr(QT_TRANSLATE_NOOP("Texts", "converting"));
+    case JobPhase::Noted:
+        return Tr(QT_TRANSLATE_NOOP("Texts", "converted, with a note: %1")).arg(state.reason);
     case JobPhase::Failed: return Tr(QT_TRANSLATE_NOOP("Texts", "failed: %1")).arg(state.reason);
     case JobPhase::Stopped: return Tr(QT_TRANSLATE_NOOP("Texts", "stopped"));
     case JobPhase::NotStarted: return Tr(QT_TRANSLATE_NOOP("Texts", "not started"));
@@ -213,6 +215,8 @@ inline QString JobStateText(const JobState &state)
 }
 // Why a job failed, when the decoder did not say.
 inline constexpr Text ReasonNoOutput{QT_TRANSLATE_NOOP("Texts", "no MP3 file was made")};
+inline constexpr Text ReasonSandbox{
+    QT_TRANSLATE_NOOP("Texts", "the decoder was stopped by its sandbox (unsafe input)")};
 inline constexpr Text ReasonDecoderNotStarted{QT_TRANSLATE_NOOP("Texts", "the decoder could not be started")};
 inline constexpr Text ReasonNoOutputName{
     QT_TRANSLATE_NOOP("Texts", "no free file name in the output folder")};
@@ -248,6 +252,17 @@ inline QString FilesConverted(int converted, int total)
                : Counted(QT_TRANSLATE_N_NOOP("Texts", "%1 of %n files converted"), "%1 of %n file converted",
                          total)
                      .arg(converted);
+}
+// The same, when some of the MP3s came with a note.
+inline QString WithNotes(const QString &converted, int notes)
+{
+    return QCoreApplication::translate("Texts", "%1, %n with a note", nullptr, notes).arg(converted);
+}
+// The jobs converted with a note, under the end box's first line.
+inline QString ConvertedWithNotes(const QStringList &sourcesAndNotes)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "These jobs were converted, with a note:\n\n%1"))
+        .arg(sourcesAndNotes.join(u'\n'));
 }
 inline constexpr Text ShowInFolder{QT_TRANSLATE_NOOP("Texts", "Show in folder")};
 

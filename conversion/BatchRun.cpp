@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <exception>
 
 namespace {
@@ -49,8 +50,8 @@ void TConvertForm::DecoderEnded()
 
 void TConvertForm::RunEndTicks()
 {
-    // Inside a tick (its message pump, its message boxes) RunTick comes back
-    // for it; once the decoder has been released there is nothing to finish.
+    // Inside a tick RunTick comes back for it; once the decoder has been
+    // released there is nothing to finish.
     if (!FDecoderEndSeen || FInTimer)
         return;
     FDecoderEndSeen = false;
@@ -70,35 +71,30 @@ void TConvertForm::TimerTimer()
         return;
     FInTimer = true;
     InTimerGuard guard{FInTimer};
-    QCoreApplication::processEvents();
+    // The window's messages run between ticks, in the event loop, never
+    // inside one: a tick never waits on anything.
     if (StopIfRequested())
         return;
 
     const QString s = ReadPipeText(FOutReadPipe.get(), FReadChunk);
-    // Its message comes last, so the tail of what it said is enough.
-    m_jobOutput = (m_jobOutput + s).right(4096);
+    m_jobOutput.Add(s);
     // The end is looked for only in a tick that read nothing, so the decoder's
     // last words show before the job completes.
     if (s.isEmpty() && FDecoderProcess.hProcess() != 0 && !FDecoderProcess.stillActive())
         CompleteJob();
-    if (s.isEmpty())
+    if (s.isEmpty() || IsIdle())
         return;
-    EnterBusyMode();
-    if (!IsIdle())
-        ShowProgress(s);
+    ShowProgress(s);
 }
 
 void TConvertForm::ShowProgress(const QString &text)
 {
-    if (m_duration <= 0)
-        m_duration = DecoderDuration(m_jobOutput).value_or(0);
-    if (const std::optional<int> percent = ProgressPercent(text, m_duration))
+    if (const std::optional<int> percent = ProgressPercent(text, m_jobOutput.Duration()))
         SetRowState(FJobIndex, {JobPhase::Converting, *percent});
     const std::optional<QString> size = ProgressSizeText(text);
     if (!size)
         return;
     SetStatusLine(Texts::Converting(FDisplayName) + u' ' + *size);
-    QCoreApplication::processEvents();
 }
 
 void TConvertForm::CompleteJob()
@@ -107,19 +103,24 @@ void TConvertForm::CompleteJob()
     // fail and is not ours, so only its own success counts, and only its
     // own empty file is deleted.
     const bool decoderSucceeded = FDecoderProcess.exitedWithSuccess();
+    const int endSignal = FDecoderProcess.endSignal();
+    // A decoder that was killed could not remove its temporary file.
+    const QString part = m_decoderPart;
     Timer->stop();
     FDecoderProcess.terminate();
     ReleaseDecoder();
+    if (!part.isEmpty() && QFile::exists(part))
+        QFile::remove(part);
     if (IsIdle())
         return;
     if (FOutputPath.isEmpty()) {
-        SetCommandsEnabled(true);
+        EndBatch();
         return;
     }
-    // Read before the decoder's words go with it.
-    QString reason = DecoderReason(m_jobOutput);
-    if (reason.isEmpty())
-        reason = Texts::ReasonNoOutput;
+    // Read before the decoder's words go with it: why it failed, or its note.
+    QString said = DecoderReason(m_jobOutput.Text());
+    if (endSignal == SIGSYS)
+        said = Texts::ReasonSandbox;
     bool succeeded = false;
     try {
         if (decoderSucceeded && FileExists(FOutputPath) && FileSizeOf(FOutputPath) == 0)
@@ -129,7 +130,9 @@ void TConvertForm::CompleteJob()
         // An output we cannot measure is no result to hand the user.
         succeeded = false;
     }
-    FinishJob(succeeded, reason);
+    if (!succeeded && said.isEmpty())
+        said = Texts::ReasonNoOutput;
+    FinishJob(succeeded, said);
 }
 
 void TConvertForm::FailJob(const QString &reason)
@@ -145,34 +148,70 @@ void TConvertForm::FinishJob(bool succeeded, const QString &reason)
     DeleteTempVideo();
 
     if (succeeded) {
-        SetRowState(FJobIndex, {});
         SetRowResult(FJobIndex, FOutputPath);
+        if (reason.isEmpty()) {
+            SetRowState(FJobIndex, {});
+        } else {
+            SetRowState(FJobIndex, {JobPhase::Noted, -1, reason});
+            m_notes << Texts::FailedJob(RowSource(FJobIndex), reason);
+        }
     } else {
         FBatchFailed = true;
         SetRowState(FJobIndex, {JobPhase::Failed, -1, reason});
-        if (m_quietErrors)
-            m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), reason);
-        else
-            m_quietErrors = ShowErrorWithOptOut(Texts::CantConvert(FSourcePath));
+        // Named as the decoder knew it: a page job's downloaded video.
+        m_failedSource = FSourcePath;
     }
-    QCoreApplication::processEvents();
-    if (StopIfRequested())
-        return;
+    // The box and the next job come from the event loop, after this tick.
+    m_afterJobDue = true;
+    QMetaObject::invokeMethod(this, &TConvertForm::AfterJob, Qt::QueuedConnection);
+}
 
+void TConvertForm::AfterJob()
+{
+    // A question or box is open: the step comes again once it has closed.
+    if (!m_afterJobDue || m_openPrompts > 0)
+        return;
+    m_afterJobDue = false;
+    if (StopIfRequested() || IsIdle())
+        return;
+    if (RowState(FJobIndex).phase == JobPhase::Failed) {
+        if (m_quietErrors)
+            m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), RowState(FJobIndex).reason);
+        else
+            m_quietErrors = ShowErrorWithOptOut(Texts::CantConvert(m_failedSource));
+        // The box held the batch; a stop may have come meanwhile.
+        if (StopIfRequested() || IsIdle())
+            return;
+    }
     if (FJobIndex < RowCount() - 1) {
         ++FJobIndex;
         StartCurrentJob();
         return;
     }
-    // Only a batch in which every job succeeded is reported as a success.
-    if (!FBatchFailed) {
-        ShowInformation(Texts::BatchSucceeded);
-        QCoreApplication::processEvents();
-    }
-    ShowQuietFailures();
-    FOutputPath.clear();
     FJobIndex = -1;
+    EndBatch();
+}
+
+void TConvertForm::PromptClosed()
+{
+    if (--m_openPrompts == 0 && m_afterJobDue)
+        QMetaObject::invokeMethod(this, &TConvertForm::AfterJob, Qt::QueuedConnection);
+}
+
+void TConvertForm::EndBatch(const QString &failure)
+{
+    // A failure that ends the batch after the user asked for quiet goes into
+    // the list at the end, with the others.
+    QString box = failure;
+    if (!box.isEmpty() && m_quietErrors && FJobIndex >= 0) {
+        m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), RowState(FJobIndex).reason);
+        box.clear();
+    }
+    const bool succeeded = !FBatchFailed && failure.isEmpty();
+    FOutputPath.clear();
+    // Rows, launcher and notification first: nobody need close a box for them.
     SetCommandsEnabled(true);
+    ShowEndBoxes(succeeded, box);
 }
 
 void TConvertForm::EndBatchRows()

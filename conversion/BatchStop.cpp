@@ -1,30 +1,30 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/DecoderStop.h"
 #include "conversion/OutputFile.h"
+#include "pagefetch/HttpClient.h"
 #include "shell/Prompts.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
-
-namespace {
-// How long a decoder gets to remove its partial output after SIGTERM.
-constexpr int kDecoderGraceMs = 600;
-constexpr int kDecoderKillWaitMs = 200;
-} // namespace
 
 void TConvertForm::EscapeShortcutActivated()
 {
     if (IsIdle() || FStopRequested)
         return;
-    const bool yes = Prompts::Current().AskQuestion(this, Texts::QuestionCaption, Texts::StopBatch);
+    const bool yes =
+        Modal([&] { return Prompts::Current().AskQuestion(this, Texts::QuestionCaption, Texts::StopBatch); });
     // The batch may have ended while the question was open.
     if (!yes || IsIdle())
         return;
-    // The next tick, the transfer's next wait or the next step of the batch
-    // carries the stop out, each within 100 ms.
     FStopRequested = true;
+    // A transfer under way ends at its next wait, within 50 ms, and unwinds
+    // through its job; anything else stops here and now.
+    if (!IdHTTP->InTransfer() && !FInTimer)
+        StopIfRequested();
 }
 
 void TConvertForm::TerminationRequested()
@@ -47,8 +47,12 @@ bool TConvertForm::StopIfRequested()
     DeleteTempVideo();
     FOutputPath.clear();
     FJobIndex = -1;
-    if (!IsIdle())
+    if (!IsIdle()) {
         SetCommandsEnabled(true);
+        // The failures and notes so far, once the step that stopped is over.
+        QMetaObject::invokeMethod(
+            this, [this] { ShowEndBoxes(false); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -56,18 +60,16 @@ void TConvertForm::AbandonDecoder()
 {
     if (FDecoderProcess.hProcess() == 0)
         return;
-    FDecoderProcess.terminate();
-    if (!FDecoderProcess.waitFor(kDecoderGraceMs)) {
-        FDecoderProcess.kill();
-        FDecoderProcess.waitFor(kDecoderKillWaitMs);
-    }
-    // A decoder removes its unfinished output itself. One that finished just
-    // before the stop left a whole MP3 the batch never recorded: it goes too.
+    // The decoder removes its unfinished output itself; the stopper removes it
+    // when the decoder had to be killed. One that finished just before the
+    // stop left a whole MP3 the batch never recorded: that goes too.
     // Anything else at the name was not made by this job and stays.
-    const bool finished = FDecoderProcess.exitedWithSuccess();
+    DecoderEndNotifier->setEnabled(false);
+    FDecoderEndSeen = false;
+    FOutReadPipe.reset();
+    FInWritePipe.reset();
+    Stopper->Stop(std::move(FDecoderProcess), {m_decoderPart, FOutputPath});
     ReleaseDecoder();
-    if (finished && !FOutputPath.isEmpty() && FileExists(FOutputPath))
-        QFile::remove(FOutputPath);
 }
 
 void TConvertForm::AbortBatch()

@@ -52,15 +52,20 @@ void TConvertForm::ConvertToolButtonClick()
         ShowError(Texts::FolderMissing(FOutputDir));
         return;
     }
+    // Busy before anything else can run: Delete, Convert, Play and closing
+    // see a running batch, and a termination signal stops it.
+    FStopRequested = false;
+    FJobIndex = 0;
+    EnterBusyMode();
     for (int row = 0; row < RowCount(); ++row) {
         SetRowResult(row, QString());
         SetRowState(row, {JobPhase::Waiting});
     }
-    FStopRequested = false;
     FBatchFailed = false;
     m_quietErrors = false;
     m_quietFailures.clear();
-    FJobIndex = 0;
+    m_notes.clear();
+    m_afterJobDue = false;
     StartBatchEstimate();
     StartCurrentJob();
 }

@@ -2,15 +2,18 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -29,7 +32,16 @@ DecoderProcess::~DecoderProcess()
     release();
 }
 
-bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
+DecoderProcess::DecoderProcess(DecoderProcess &&other) noexcept
+    : m_pid(std::exchange(other.m_pid, 0))
+    , m_endFd(std::move(other.m_endFd))
+    , m_reaped(std::exchange(other.m_reaped, false))
+    , m_exitedZero(std::exchange(other.m_exitedZero, false))
+    , m_signal(std::exchange(other.m_signal, 0))
+{
+}
+
+bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd, const QStringList &env)
 {
     if (argv.isEmpty())
         return false;
@@ -43,6 +55,23 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
     for (QByteArray &a : args)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
+
+    std::vector<QByteArray> added;
+    for (const QString &e : env)
+        added.push_back(QFile::encodeName(e));
+    std::vector<char *> cenv;
+    for (char **e = environ; *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        const std::size_t nameLength = eq ? std::size_t(eq - *e) + 1 : std::strlen(*e);
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const QByteArray &a) {
+            return std::size_t(a.size()) >= nameLength && std::strncmp(a.constData(), *e, nameLength) == 0;
+        });
+        if (!replaced)
+            cenv.push_back(*e);
+    }
+    for (QByteArray &a : added)
+        cenv.push_back(a.data());
+    cenv.push_back(nullptr);
 
     // dup2 gives the child its three standard handles, and every other
     // descriptor is closed: libraries we use open some without close-on-exec.
@@ -67,7 +96,7 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
         && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 
     pid_t pid = 0;
-    const int rc = ready ? posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), environ) : -1;
+    const int rc = ready ? posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data()) : -1;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
@@ -80,6 +109,7 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd)
     m_endFd.reset(int(::syscall(SYS_pidfd_open, pid, 0)));
     m_reaped = false;
     m_exitedZero = false;
+    m_signal = 0;
     return true;
 }
 
@@ -94,6 +124,7 @@ bool DecoderProcess::stillActive()
     // Ended, or not ours to wait for any more: either way it no longer runs.
     m_reaped = true;
     m_exitedZero = r == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m_signal = r == m_pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return false;
 }
 
@@ -129,6 +160,7 @@ void DecoderProcess::release()
     m_endFd.reset();
     m_reaped = false;
     m_exitedZero = false;
+    m_signal = 0;
 }
 
 void DecoderProcess::reapOrphans()

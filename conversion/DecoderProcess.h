@@ -14,12 +14,16 @@ public:
     DecoderProcess() = default;
     DecoderProcess(const DecoderProcess &) = delete;
     DecoderProcess &operator=(const DecoderProcess &) = delete;
+    // Takes the child over; `other` is left released, without signalling it.
+    DecoderProcess(DecoderProcess &&other) noexcept;
     ~DecoderProcess();
 
     // Starts argv[0] with argv, its standard input from stdinFd and both its
     // standard output and error into outFd. Only these three descriptors reach
-    // the child. False when no child was made; the record is then unchanged.
-    bool start(const QStringList &argv, int stdinFd, int outFd);
+    // the child. `env` ("NAME=value") is added to this process's environment,
+    // replacing a variable of the same name. False when no child was made; the
+    // record is then unchanged.
+    bool start(const QStringList &argv, int stdinFd, int outFd, const QStringList &env = {});
 
     // Process id of the child started last; 0 once released or before any start.
     pid_t hProcess() const { return m_pid; }
@@ -46,6 +50,8 @@ public:
 
     // True when the child has been reaped after exiting by itself with status 0.
     bool exitedWithSuccess() const { return m_reaped && m_exitedZero; }
+    // The signal that ended the reaped child; 0 when it exited by itself.
+    int endSignal() const { return m_reaped ? m_signal : 0; }
 
     // Forgets the child: hProcess() reads 0 afterwards. A child not yet reaped
     // is reaped later by reapOrphans().
@@ -59,6 +65,7 @@ private:
     UniqueFd m_endFd;
     bool m_reaped = false;
     bool m_exitedZero = false;
+    int m_signal = 0;
 };
 
 // Both ends of a new pipe with the given flags (O_CLOEXEC); false on failure,

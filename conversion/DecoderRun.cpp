@@ -1,8 +1,11 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/DecoderStop.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -13,7 +16,6 @@ void TConvertForm::StartDecoder()
     SelectRow(FJobIndex);
     SetStatusLine(Texts::Converting(FDisplayName));
     AnnounceStatusLine();
-    QCoreApplication::processEvents();
 
     if (FSourcePath.isEmpty() || FOutputPath.isEmpty())
         return;
@@ -43,14 +45,22 @@ void TConvertForm::StartDecoder()
     const bool pipesReady = flags != -1 && ::fcntl(FOutReadPipe.get(), F_SETFL, flags | O_NONBLOCK) == 0
                             && FInReadPipe.valid() && FOutWritePipe.valid();
 
-    const bool started = pipesReady && FDecoderProcess.start(argv, FInReadPipe.get(), FOutWritePipe.get());
+    // Who started it, so that it ends when this window has gone even before
+    // it could look; and the name of its temporary file, to remove it after
+    // a kill.
+    const QString part = DecoderTempName();
+    const QStringList env{
+        QStringLiteral(WAVELARK_DECODER_PARENT_ENV "=%1").arg(QCoreApplication::applicationPid()),
+        QStringLiteral(WAVELARK_DECODER_PART_ENV "=") + part};
+    const bool started =
+        pipesReady && FDecoderProcess.start(argv, FInReadPipe.get(), FOutWritePipe.get(), env);
     // The child holds its own copies now; ours would keep the pipe open after it ends.
     FInReadPipe.reset();
     FOutWritePipe.reset();
 
     if (started) {
-        m_jobOutput.clear();
-        m_duration = 0;
+        m_jobOutput.Clear();
+        m_decoderPart = QFileInfo(FOutputPath).dir().filePath(part);
         SetRowState(FJobIndex, {JobPhase::Converting});
         if (FDecoderProcess.endFd() >= 0) {
             DecoderEndNotifier->setSocket(FDecoderProcess.endFd());
@@ -61,10 +71,12 @@ void TConvertForm::StartDecoder()
     }
     FOutReadPipe.reset();
     FInWritePipe.reset();
+    FBatchFailed = true;
     SetRowState(FJobIndex, {JobPhase::Failed, -1, Texts::ReasonDecoderNotStarted});
-    if (!IsIdle())
-        SetCommandsEnabled(true);
-    ShowError(Texts::CantStartDecoder);
+    // Without a decoder no job can go on: the batch ends, and a page job's
+    // video goes before the box.
+    DeleteTempVideo();
+    EndBatch(Texts::CantStartDecoder);
 }
 
 void TConvertForm::StopPreviousDecoder()
@@ -81,6 +93,7 @@ void TConvertForm::StopPreviousDecoder()
 
 void TConvertForm::ReleaseDecoder()
 {
+    m_decoderPart.clear();
     // Before its descriptor closes.
     DecoderEndNotifier->setEnabled(false);
     FDecoderEndSeen = false;

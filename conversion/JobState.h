@@ -11,6 +11,9 @@ enum class JobPhase {
     Waiting,
     Downloading,
     Converting,
+    // Converted, but the decoder left a note (damage, cut short): the row
+    // keeps its MP3 and the note is the reason.
+    Noted,
     Failed,
     Stopped,
     NotStarted,
@@ -27,7 +30,7 @@ struct JobState {
 
     JobPhase phase = JobPhase::None;
     int percent = -1; // while downloading or converting; -1 when not known
-    QString reason; // when failed: what the user is told
+    QString reason; // when failed or noted: what the user is told
 
     bool running() const { return phase == JobPhase::Downloading || phase == JobPhase::Converting; }
     friend bool operator==(const JobState &, const JobState &) = default;

@@ -22,8 +22,8 @@
 namespace {
 
 // Fetches the page at form.FSourcePath and scans its lines into the video
-// fields. False when the page could not be had; the user has been told.
-bool ReadVideoPage(TConvertForm &form)
+// fields. False when the page could not be had; `box` then tells the user why.
+bool ReadVideoPage(TConvertForm &form, QString &box)
 {
     QStringList lines;
     try {
@@ -31,8 +31,7 @@ bool ReadVideoPage(TConvertForm &form)
     } catch (const TBatchStopped &) {
         throw;
     } catch (...) {
-        form.ShowError(Texts::CantReadPage(form.FSourcePath));
-        QCoreApplication::processEvents();
+        box = Texts::CantReadPage(form.FSourcePath);
         return false;
     }
     const PageFacts facts = ScanPage(lines, form.Settings.SiteBase);
@@ -60,7 +59,6 @@ void TConvertForm::ProcessVideoPage()
     SelectRow(FJobIndex);
     SetStatusLine(Texts::Downloading(FSourcePath));
     AnnounceStatusLine();
-    QCoreApplication::processEvents();
     EnterBusyMode();
     FVideoId.clear();
     FVideoToken.clear();
@@ -69,31 +67,34 @@ void TConvertForm::ProcessVideoPage()
     FContentLength = 0;
     SetRowState(FJobIndex, {JobPhase::Downloading});
 
-    QString reason;
-    const bool downloaded = DownloadVideo(reason);
-    // A stop raised inside a transfer, or one that came during an error box.
+    QString reason, box;
+    const bool downloaded = DownloadVideo(reason, box);
+    // A stop raised inside a transfer, or one that came meanwhile.
     if (StopIfRequested())
         return;
     if (!downloaded) {
         // A download is never resumed, so what arrived of it is of no use.
         DeleteTempVideo();
+        FBatchFailed = true;
         SetRowState(FJobIndex, {JobPhase::Failed, -1, reason});
-        SetCommandsEnabled(true);
+        // A page job that fails here ends the batch.
+        EndBatch(box);
         return;
     }
     HandOverToDecoder();
 }
 
-bool TConvertForm::DownloadVideo(QString &reason)
+bool TConvertForm::DownloadVideo(QString &reason, QString &box)
 {
     // The step under way, for the row when it fails.
     reason = Texts::ReasonPageNotRead;
+    box = Texts::CantAnalysePage(FSourcePath);
     try {
-        if (!ReadVideoPage(*this))
+        if (!ReadVideoPage(*this, box))
             return false;
         if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
             reason = Texts::ReasonNoVideoData;
-            ShowError(Texts::CantReadVideoData(FSourcePath));
+            box = Texts::CantReadVideoData(FSourcePath);
             return false;
         }
         FTempVideoPath = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
@@ -110,21 +111,18 @@ bool TConvertForm::DownloadVideo(QString &reason)
         }
         if (!QFile::exists(FTempVideoPath)) {
             reason = Texts::ReasonTempFile;
-            ShowError(Texts::CantCreateTempFile(FSourcePath));
+            box = Texts::CantCreateTempFile(FSourcePath);
             return false;
         }
         return true;
     } catch (const TBatchStopped &) {
         // The user stopped the batch: no error box.
+        box.clear();
         return false;
     } catch (const HttpError &e) {
         reason = Texts::ReasonDownloadFailed(e.Status());
-        ShowError(Texts::CantAnalysePage(FSourcePath));
-        QCoreApplication::processEvents();
         return false;
     } catch (...) {
-        ShowError(Texts::CantAnalysePage(FSourcePath));
-        QCoreApplication::processEvents();
         return false;
     }
 }
@@ -138,15 +136,18 @@ void TConvertForm::HandOverToDecoder()
         m_estimate.SetSize(FJobIndex, QFileInfo(FTempVideoPath).size());
         StartDecoder();
     } catch (...) {
-        ShowError(Texts::CantAnalysePage(FSourcePath));
-        QCoreApplication::processEvents();
+        // Naming or starting went wrong in a way nobody expected: the job
+        // fails as a file job would, and the batch goes on.
+        if (!IsIdle() && !Timer->isActive()) {
+            FailJob(Texts::ReasonDecoderNotStarted);
+            return;
+        }
     }
     if (StopIfRequested() || Timer->isActive())
         return;
-    // Nothing runs. Still busy: there was no free output name, or an error
-    // while naming or starting; the job fails as a file job would, and the
-    // batch goes on. Idle: the decoder could not start, and the batch ends.
-    // Either way the video goes with the job.
+    // Nothing runs. Still busy: there was no free output name; the job fails
+    // as a file job would, and the batch goes on. Idle: the decoder could not
+    // start, and the batch has ended. Either way the video goes with the job.
     if (!IsIdle())
         FailJob(FOutputPath.isEmpty() ? Texts::ReasonNoOutputName : Texts::ReasonDecoderNotStarted);
     else

@@ -2,6 +2,7 @@
 
 #include "app/TerminationSignals.h"
 #include "app/Texts.h"
+#include "conversion/DecoderStop.h"
 #include "pagefetch/HttpClient.h"
 #include "shell/DesktopNotice.h"
 #include "shell/Prompts.h"
@@ -69,10 +70,24 @@ public:
     }
 
 private:
+    // A converted job with a note: a small warning sign at the cell's right
+    // end, beside its MP3's path; the note is the cell's tool tip.
+    static void PaintNoteMark(QPainter *painter, const QStyleOptionViewItem &option)
+    {
+        const int side = qMin(option.rect.height() - 4, 14);
+        const QRect mark(option.rect.right() - side - 3, option.rect.center().y() - side / 2, side, side);
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        style->standardIcon(QStyle::SP_MessageBoxWarning, &option, option.widget).paint(painter, mark);
+    }
+
     // An empty result cell shows its job's state as a placeholder, in grey
     // italics, with a thin bar under a running job that knows how far it is.
     static void PaintState(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index)
     {
+        if (index.column() == 1 && JobPhase(index.data(kPhaseRole).toInt()) == JobPhase::Noted) {
+            PaintNoteMark(painter, option);
+            return;
+        }
         const QString state = index.data(Qt::AccessibleDescriptionRole).toString();
         if (index.column() != 1 || state.isEmpty() || !index.data().toString().isEmpty())
             return;
@@ -341,6 +356,8 @@ void TConvertForm::FormCreate()
         Settings.DecoderDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : Settings.DecoderDir;
 
     SetupHttpClient();
+    Stopper = new DecoderStopper(kDecoderGraceMs, this);
+    Stopper->setObjectName(QStringLiteral("Stopper"));
     Notice = new DesktopNotice(Settings.BusAddress, this);
     Notice->setObjectName(QStringLiteral("Notice"));
     // Before the audio start-up, so that no library's handlers come first.
@@ -381,12 +398,9 @@ void TConvertForm::DeleteTempVideo()
 void TConvertForm::SetCommandsEnabled(bool enabled)
 {
     if (enabled && !IsIdle()) {
+        m_afterJobDue = false;
         EndBatchRows();
         NotifyBatchEnd();
-        // A batch that ended early still owes the list of its quiet failures,
-        // once the step that ended it is over.
-        if (!m_quietFailures.isEmpty())
-            QMetaObject::invokeMethod(this, &TConvertForm::ShowQuietFailures, Qt::QueuedConnection);
     }
     BatchPanel->setVisible(!enabled);
     for (QToolButton *b :
@@ -413,10 +427,8 @@ bool TConvertForm::IsIdle() const
 
 void TConvertForm::EnterBusyMode()
 {
-    if (IsIdle()) {
+    if (IsIdle())
         SetCommandsEnabled(false);
-        QCoreApplication::processEvents();
-    }
 }
 
 QString TConvertForm::StatusLine() const
@@ -437,27 +449,47 @@ void TConvertForm::AnnounceStatusLine()
 
 void TConvertForm::ShowInformation(const QString &text)
 {
-    ShowMessageBox(TMessageKind::Information, this, text);
+    Modal([&] { ShowMessageBox(TMessageKind::Information, this, text); });
 }
 
 void TConvertForm::ShowError(const QString &text)
 {
-    ShowMessageBox(TMessageKind::Error, this, text);
+    Modal([&] { ShowMessageBox(TMessageKind::Error, this, text); });
 }
 
 bool TConvertForm::ShowErrorWithOptOut(const QString &text)
 {
-    return Prompts::Current().ShowMessageWithCheck(TMessageKind::Error, this, Texts::ErrorCaption, text,
-                                                   Texts::DontShowFurtherErrors);
+    return Modal([&] {
+        return Prompts::Current().ShowMessageWithCheck(TMessageKind::Error, this, Texts::ErrorCaption, text,
+                                                       Texts::DontShowFurtherErrors);
+    });
 }
 
-void TConvertForm::ShowQuietFailures()
+void TConvertForm::ShowEndBoxes(bool succeeded, const QString &failure)
 {
-    if (m_quietFailures.isEmpty())
-        return;
+    const QStringList notes = std::exchange(m_notes, {});
     const QStringList failures = std::exchange(m_quietFailures, {});
-    Prompts::Current().ShowSelectableMessage(TMessageKind::Error, this, Texts::ErrorCaption,
-                                             Texts::FailedJobs(failures));
+    const QString noted = notes.isEmpty() ? QString() : Texts::ConvertedWithNotes(notes);
+    if (succeeded) {
+        ShowInformation(noted.isEmpty() ? QString(Texts::BatchSucceeded)
+                                        : Texts::BatchSucceeded + QStringLiteral("\n\n") + noted);
+        return;
+    }
+    if (!failure.isEmpty())
+        ShowError(failure);
+    // Long lists of paths: the user can select and copy them.
+    if (!failures.isEmpty()) {
+        const QString text =
+            Texts::FailedJobs(failures) + (noted.isEmpty() ? QString() : QStringLiteral("\n\n") + noted);
+        Modal([&] {
+            Prompts::Current().ShowSelectableMessage(TMessageKind::Error, this, Texts::ErrorCaption, text);
+        });
+    } else if (!noted.isEmpty()) {
+        Modal([&] {
+            Prompts::Current().ShowSelectableMessage(TMessageKind::Information, this,
+                                                     Texts::InformationCaption, noted);
+        });
+    }
 }
 
 int TConvertForm::RowCount() const
@@ -538,6 +570,7 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     case JobPhase::Downloading: m_estimate.SetProgress(row, part / 2); break;
     case JobPhase::Converting: m_estimate.SetProgress(row, page ? 0.5 + part / 2 : part); break;
     case JobPhase::None:
+    case JobPhase::Noted:
     case JobPhase::Failed: m_estimate.SetProgress(row, 1.0); break;
     default: return;
     }
@@ -586,15 +619,18 @@ void TConvertForm::NotifyBatchEnd()
     if (isVisible() && !isMinimized() && isActiveWindow())
         return;
     int converted = 0;
+    int noted = 0;
     QString firstMp3;
     for (int row = 0; row < RowCount(); ++row) {
         if (RowResult(row).isEmpty())
             continue;
         ++converted;
+        noted += RowState(row).phase == JobPhase::Noted;
         if (firstMp3.isEmpty())
             firstMp3 = RowResult(row);
     }
-    Notice->Notify(Texts::FilesConverted(converted, RowCount()), firstMp3);
+    const QString text = Texts::FilesConverted(converted, RowCount());
+    Notice->Notify(noted > 0 ? Texts::WithNotes(text, noted) : text, firstMp3);
 }
 
 JobState TConvertForm::RowState(int row) const

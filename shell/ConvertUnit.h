@@ -3,6 +3,7 @@
 #include "conversion/BatchEstimate.h"
 #include "conversion/DecoderProcess.h"
 #include "conversion/JobState.h"
+#include "conversion/PipeText.h"
 #include "conversion/UniqueFd.h"
 #include "shell/Settings.h"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+class DecoderStopper;
 class DesktopNotice;
 class HttpClient;
 enum class HttpStatus;
@@ -90,6 +92,8 @@ public:
     QLabel *BatchTimeLeft = nullptr;
     // The launcher's progress and the notification at a batch's end.
     DesktopNotice *Notice = nullptr;
+    // Ends the decoders of stopped jobs without blocking the window.
+    DecoderStopper *Stopper = nullptr;
 
     // Fields. Pipe ends are owned descriptors, empty when there is none.
     QString FAppDir;
@@ -125,7 +129,8 @@ public:
     // Command state and status line.
     void SetCommandsEnabled(bool enabled);
     bool IsIdle() const;
-    // Enters busy mode unless it is on already, then lets pending messages run.
+    // Enters busy mode unless it is on already. Lets no message run, so a
+    // batch is busy from its first instant.
     void EnterBusyMode();
     QString StatusLine() const;
     void SetStatusLine(const QString &text);
@@ -137,8 +142,10 @@ public:
     // A failed job's error box: true when the user asked for no more of them
     // in this batch.
     bool ShowErrorWithOptOut(const QString &text);
-    // The jobs that failed without a box, in one box; nothing when none did.
-    void ShowQuietFailures();
+    // The boxes a batch ends with, once it has ended: the success box, a
+    // failure that ended it, the jobs that failed without a box, and the notes
+    // of the jobs that were converted with one.
+    void ShowEndBoxes(bool succeeded, const QString &failure = QString());
 
     // Job rows: caption = source, kind = icon index, result = first sub-item.
     int RowCount() const;
@@ -184,10 +191,14 @@ public:
     // The decoder has ended: the tick that reads its last words, then the one
     // that finds it ended, at once rather than at the timer's next turns.
     void DecoderEnded();
-    // Ends the current job as failed when no decoder can judge it: reports
-    // "Can't convert ...", removes a page job's downloaded video, then starts
-    // the next job or ends the batch.
+    // Ends the current job as failed when no decoder can judge it: its row
+    // says why, a page job's downloaded video goes, and the next step reports
+    // "Can't convert ..." and moves on.
     void FailJob(const QString &reason);
+    // The step after a job, from the main event loop once the tick that ended
+    // the job has returned and no question or box is open: the failed job's
+    // box, then the next job or the end of the batch.
+    void AfterJob();
     void ConvertToolButtonClick();
     // Esc: while busy, asks whether to stop the batch.
     void EscapeShortcutActivated();
@@ -231,9 +242,21 @@ private:
     void RunTick();
     void RunEndTicks();
     void CompleteJob();
+    // Records the job's outcome on its row (`reason`: why it failed, or the
+    // decoder's note on a success) and queues AfterJob.
     void FinishJob(bool succeeded, const QString &reason = QString());
+    // The last job has ended, or a failure ends the batch: the window turns
+    // idle, which tells the rows, the launcher and the desktop, and only then
+    // do the end boxes open. `failure`: the box of the failure that ends it,
+    // whose row FJobIndex still names.
+    void EndBatch(const QString &failure = QString());
     // The batch has ended, however: rows still waiting or running say so.
     void EndBatchRows();
+    // Runs a modal prompt of the batch's; a step due meanwhile is queued once
+    // the last one has closed.
+    template <class Prompt>
+    auto Modal(Prompt &&prompt);
+    void PromptClosed();
     // Counts the new batch's input bytes for its time left.
     void StartBatchEstimate();
     // Redraws the batch panel from the current job and the estimate.
@@ -244,8 +267,8 @@ private:
     void ReleaseDecoder();
     // Asks a decoder started earlier and still running to end, without waiting.
     void StopPreviousDecoder();
-    // Ends the running decoder and waits a moment for it, then removes what it
-    // had written of the current output.
+    // Hands the running decoder to the stopper, which ends it and removes
+    // what it had written of the current output, without waiting.
     void AbandonDecoder();
     // Stops the batch at once, without asking: after an error nobody expected,
     // or when the window goes while busy.
@@ -255,18 +278,27 @@ private:
     void ShowProgress(const QString &text);
     void SetupHttpClient();
     // A page job's page and video: true once the video lies in FTempVideoPath.
-    // False after a stop, or when the user has been told why not.
-    bool DownloadVideo(QString &reason);
+    // False after a stop, or with the row's `reason` and the user's `box`.
+    bool DownloadVideo(QString &reason, QString &box);
     // Names the output after the video's title and starts the decoder on the
     // video; a job that cannot go on fails or ends the batch here.
     void HandOverToDecoder();
     void StartAudio();
 
-    // What the running decoder printed, its last part: the reason when it fails.
-    QString m_jobOutput;
-    // The running job's input length in seconds (0: not known), and the
-    // length of the body being downloaded (-1: not announced).
-    double m_duration = 0;
+    // What the running decoder said: its input's length, and the last part,
+    // where the reason for a failure or its note is.
+    DecoderOutput m_jobOutput;
+    // The running decoder's temporary file in the output folder, by the name
+    // this window gave it.
+    QString m_decoderPart;
+    // The failed job's source as its box names it.
+    QString m_failedSource;
+    // A job has ended and AfterJob has yet to run; prompts open now.
+    bool m_afterJobDue = false;
+    int m_openPrompts = 0;
+    // The jobs of this batch converted with a note: source and note.
+    QStringList m_notes;
+    // The length of the body being downloaded (-1: not announced).
     BatchEstimate m_estimate;
     // The user asked for no more error boxes in this batch; the failures
     // since then, for the box at its end.
@@ -277,3 +309,15 @@ private:
     QLabel *m_panel0 = nullptr;
     TStatusPanel *m_panel1 = nullptr;
 };
+
+template <class Prompt>
+auto TConvertForm::Modal(Prompt &&prompt)
+{
+    struct Open {
+        TConvertForm *form;
+        ~Open() { form->PromptClosed(); }
+    };
+    ++m_openPrompts;
+    const Open open{this};
+    return prompt();
+}

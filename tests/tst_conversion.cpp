@@ -1,5 +1,6 @@
 #include "app/Texts.h"
 #include "conversion/BatchEstimate.h"
+#include "conversion/DecoderStop.h"
 #include "conversion/JobState.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
@@ -35,15 +36,20 @@ namespace {
 constexpr int kBatchTimeoutMs = 20000;
 
 // Decoder behaviour picked by the input's name: "zero" writes an empty file,
-// "none" writes nothing, "taken" fails because another program took the
+// "none" writes nothing, "cut" succeeds with a note, "sandbox" dies of SIGSYS
+// after writing its temporary file, "taken" fails because another program took the
 // output name meanwhile (a file, or an empty one for "taken-empty"), which it
 // leaves alone as the real one does with -n; anything else a small file.
-const QByteArray kByName = R"(case "$2" in
+const QByteArray kByName =
+    R"(kCutNote='cut short: audio up to 00:00:30 of 00:01:00; converted what could be read'
+case "$2" in
   *taken-empty*) : > "$6"; exit 1 ;;
   *taken*) printf 'theirs' > "$6"; exit 1 ;;
   *zero*) : > "$6" ;;
   *Broken*) printf 'mirvex: cannot read input "%s": Invalid data found when processing input\n' "$2" >&2; exit 1 ;;
   *mute*) printf 'size=       0kB time=00:00:00.00 bitrate=   0.0kbits/s\rmirvex: no audio could be read from the input\n' >&2; exit 1 ;;
+  *cut*) printf 'mp3' > "$6"; printf 'mirvex: %s\n' "$kCutNote" >&2 ;;
+  *sandbox*) printf 'partial' > "$(dirname "$6")/$MIRVEX_PART_NAME"; kill -SYS $$ ;;
   *none*) ;;
   *) printf 'mp3' > "$6" ;;
 esac)";
@@ -59,6 +65,16 @@ printf 'size=      12kB time=00:00:00.50 bitrate= 196.6kbits/s\r' >&2
 sleep 1 & s=$!
 wait $s
 mv "$6.part" "$6")";
+
+const QString kCutNote =
+    QStringLiteral("cut short: audio up to 00:00:30 of 00:01:00; converted what could be read");
+
+// Ignores SIGTERM, as a decoder stuck in a library call would, after writing
+// its temporary file under the name the window gave it.
+const QByteArray kIgnoresStop = R"(trap '' TERM
+printf 'partial' > "$(dirname "$6")/$MIRVEX_PART_NAME"
+echo $$ > "$2.pid"
+exec sleep 30)";
 
 // True once no process has this pid any more (it was reaped).
 bool Gone(pid_t pid)
@@ -94,6 +110,10 @@ struct Bench {
         WriteFakeDecoder(folder, decoderBody);
         TSettings s = FakeDecoderSettings(folder);
         s.MaxOutputNumber = maxOutputNumber;
+        if (!siteBase.isEmpty())
+            s.SiteBase = siteBase;
+        if (!busAddress.isEmpty())
+            s.BusAddress = busAddress;
         window = std::make_unique<TestWindow>(s);
         QObject::connect(window->form.get(), &TConvertForm::StatusLineChanged, window->form.get(),
                          [this](const QString &text) {
@@ -118,6 +138,10 @@ struct Bench {
     std::unique_ptr<TestWindow> window;
     QStringList status;
     int maxOutputNumber = kMaxOutputNumber;
+    QString siteBase;
+    QString busAddress;
+    // The result cell's state as the pointer and a screen reader get it.
+    QString State(int row) const { return window->form->ListView->topLevelItem(row)->toolTip(1); }
 };
 
 QByteArray Md5Of(const QString &path)
@@ -195,6 +219,53 @@ public slots:
     void Update(const QString &, const QVariantMap &properties) { updates << properties; }
 };
 
+// A private session bus with the desktop's services on it.
+struct FakeDesktop {
+    ~FakeDesktop()
+    {
+        if (connected)
+            QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
+    }
+    bool start()
+    {
+        if (!bus.start())
+            return false;
+        desktop = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-desktop"));
+        connected = desktop.isConnected();
+        return connected
+               && desktop.registerObject("/org/freedesktop/Notifications", &notifications,
+                                         QDBusConnection::ExportAllSlots)
+               && desktop.registerService("org.freedesktop.Notifications")
+               && desktop.registerObject("/org/freedesktop/FileManager1", &fileManager,
+                                         QDBusConnection::ExportAllSlots)
+               && desktop.registerService("org.freedesktop.FileManager1")
+               && desktop.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
+                                  &launcher, SLOT(Update(QString, QVariantMap)));
+    }
+    // The launcher's last word was to hide the progress.
+    bool LauncherCleared() const
+    {
+        return !launcher.updates.isEmpty()
+               && !launcher.updates.last().value("progress-visible", true).toBool();
+    }
+    PrivateBus bus;
+    QDBusConnection desktop{QString()};
+    bool connected = false;
+    FakeNotifications notifications;
+    FakeFileManager fileManager;
+    LauncherListener launcher;
+};
+
+// The user works in another window, away from the batch.
+struct ElsewhereWindow : QWidget {
+    bool Activate()
+    {
+        show();
+        activateWindow();
+        return QTest::qWaitForWindowActive(this, 3000);
+    }
+};
+
 class TestConversion : public QObject {
     Q_OBJECT
 
@@ -205,6 +276,7 @@ private slots:
     void formatSize_data();
     void formatSize();
     void readPipeText();
+    void decoderOutput();
     void jobStateRules_data();
     void jobStateRules();
     void decoderReason_data();
@@ -222,6 +294,13 @@ private slots:
     void errorsOptOut_data();
     void errorsOptOut();
     void desktopNotice();
+    void endAnnouncedBeforeBox();
+    void stopQuestionHoldsNextJob();
+    void busyFromFirstInstant_data();
+    void busyFromFirstInstant();
+    void stopNeverBlocks();
+    void stoppedBySandbox();
+    void durationWhileTicksHeld();
 
     void convertChecksFirst_data();
     void convertChecksFirst();
@@ -359,9 +438,13 @@ void TestConversion::readPipeText()
 
     QCOMPARE(ReadPipeText(fds[0], 1024), QString());
 
-    // 2,500 bytes: reads 1024, 1024 and 452 and returns the last read only.
+    // 2,500 bytes: reads 1024, 1024 and 452 and returns all of them.
     feed(QByteArray(1024, 'a') + QByteArray(1024, 'b') + QByteArray(452, 'c'));
-    QCOMPARE(ReadPipeText(fds[0], 1024), QString(452, u'c'));
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString(1024, u'a') + QString(1024, u'b') + QString(452, u'c'));
+
+    // A character cut between two reads stays whole.
+    feed(QByteArray(1023, 'x') + "\xc3\xbc!");
+    QCOMPARE(ReadPipeText(fds[0], 1024), QString(1023, u'x') + QStringLiteral("ü!"));
 
     // Exactly one chunk, writer still open: returns without waiting for more.
     feed(QByteArray(1024, 'd'));
@@ -377,6 +460,28 @@ void TestConversion::readPipeText()
 
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+void TestConversion::decoderOutput()
+{
+    DecoderOutput output;
+    // The Duration line comes in two reads, then far more progress than is kept.
+    output.Add(QStringLiteral("  Durat"));
+    QCOMPARE(output.Duration(), 0.0);
+    output.Add(QStringLiteral("ion: 00:01:00.00, start: 0.000000, bitrate: N/A\n"));
+    QCOMPARE(output.Duration(), 60.0);
+    const QString progress = QStringLiteral("size=      12kB time=00:00:30.00 bitrate= 196.6kbits/s\r");
+    for (int i = 0; i < 2000; ++i)
+        output.Add(progress);
+    output.Add(QStringLiteral("mirvex: cut short: audio up to 00:00:30 of 00:01:00\n"));
+    QCOMPARE(output.Duration(), 60.0);
+    QVERIFY(output.Text().size() <= DecoderOutput::kKeep);
+    QCOMPARE(DecoderReason(output.Text()), QStringLiteral("cut short: audio up to 00:00:30 of 00:01:00"));
+
+    // The next job starts afresh.
+    output.Clear();
+    QCOMPARE(output.Text(), QString());
+    QCOMPARE(output.Duration(), 0.0);
 }
 
 void TestConversion::jobStateRules_data()
@@ -623,8 +728,8 @@ void TestConversion::batchPanel()
     });
     QVERIFY(b.Convert(b.out));
     QCOMPARE(seen.size(), 3);
-    // The first job enters busy mode after its text; no figure in the first 2 s.
-    QCOMPARE(seen.at(0), QStringLiteral("0|1 of 3|"));
+    // Busy from the batch's first instant; no figure in the first 2 s.
+    QCOMPARE(seen.at(0), QStringLiteral("1|1 of 3|"));
     QVERIFY2(seen.at(1).startsWith(u"1|2 of 3|"), qPrintable(seen.at(1)));
     // Two jobs of a second each are done: the third shows a figure.
     QVERIFY2(
@@ -685,27 +790,16 @@ void TestConversion::errorsOptOut()
 
 void TestConversion::desktopNotice()
 {
-    PrivateBus bus;
-    QVERIFY2(bus.start(), "dbus-daemon is needed (scripts/install-deps)");
-    QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-desktop"));
-    QVERIFY(desktop.isConnected());
-    FakeNotifications notifications;
-    FakeFileManager fileManager;
-    LauncherListener launcher;
-    QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &notifications,
-                                   QDBusConnection::ExportAllSlots));
-    QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
-    QVERIFY(desktop.registerObject("/org/freedesktop/FileManager1", &fileManager,
-                                   QDBusConnection::ExportAllSlots));
-    QVERIFY(desktop.registerService("org.freedesktop.FileManager1"));
-    QVERIFY(desktop.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &launcher,
-                            SLOT(Update(QString, QVariantMap))));
+    FakeDesktop d;
+    QVERIFY2(d.start(), "dbus-daemon is needed (scripts/install-deps)");
+    QDBusConnection &desktop = d.desktop;
+    FakeNotifications &notifications = d.notifications;
+    FakeFileManager &fileManager = d.fileManager;
+    LauncherListener &launcher = d.launcher;
 
     Bench b;
-    WriteFakeDecoder(b.bin, kLikeDecoder);
-    TSettings s = FakeDecoderSettings(b.bin);
-    s.BusAddress = bus.address;
-    b.window = std::make_unique<TestWindow>(s);
+    b.busAddress = d.bus.address;
+    b.Open(kLikeDecoder);
     b.Add(b.in + "/a.flv");
     b.Add(b.in + "/none.flv");
 
@@ -762,7 +856,208 @@ void TestConversion::desktopNotice()
     QTest::qWait(300);
     QCOMPARE(b.prompts.messages(), QStringList{"Can't convert \"" + b.in + "/none.flv\"."});
     QCOMPARE(notifications.bodies.size(), 2);
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
+}
+
+void TestConversion::endAnnouncedBeforeBox()
+{
+    FakeDesktop d;
+    QVERIFY2(d.start(), "dbus-daemon is needed (scripts/install-deps)");
+    Bench b;
+    b.busAddress = d.bus.address;
+    b.Open(kByName);
+    b.Add(b.in + "/ok.flv");
+    b.Add(b.in + "/cut.flv");
+    ElsewhereWindow other;
+    QVERIFY(other.Activate());
+
+    // The user is away and the success box stays open: the desktop must
+    // hear of the end all the same, and the rows must say how it ended.
+    QStringList atBox;
+    b.prompts.onMessage = [&](const PromptRecorder::Shown &) {
+        const bool told =
+            QTest::qWaitFor([&] { return !d.notifications.bodies.isEmpty() && d.LauncherCleared(); }, 3000);
+        Q_UNUSED(told); // what was told is compared below
+        atBox = QStringList{d.notifications.bodies.join(u'|'), d.LauncherCleared() ? "cleared" : "shown",
+                            b->IsIdle() ? "idle" : "busy", b.State(0), b.State(1)};
+    };
+    QVERIFY(b.Convert(b.out));
+
+    const QString noted = QStringLiteral("converted, with a note: ") + kCutNote;
+    QCOMPARE(atBox, QStringList({"2 files converted, 1 with a note", "cleared", "idle", "", noted}));
+    // The box keeps its first line and names the job with its note.
+    QCOMPARE(b.prompts.messages(),
+             QStringList{"Success conversion, MP3 files save in output folder.\n\nThese jobs were converted, "
+                         "with a note:\n\n\""
+                         + b.in + "/cut.flv\": " + kCutNote});
+    QCOMPARE(b.prompts.shown.last().kind, QStringLiteral("information"));
+    // The row keeps its MP3; its state carries the note for the pointer and a screen reader.
+    QCOMPARE(b->RowResult(1), b.out + "/cut.mp3");
+    QCOMPARE(b->RowState(1).phase, JobPhase::Noted);
+    QCOMPARE(b->ListView->topLevelItem(1)->data(1, Qt::AccessibleDescriptionRole).toString(), noted);
+
+    // The window is the active one when the batch ends: no notification,
+    // whatever becomes of the activation once a box opens.
+    b->show();
+    b->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b->window(), 3000));
+    b.prompts.onMessage = [&](const PromptRecorder::Shown &) { other.activateWindow(); };
+    QVERIFY(b.Convert(b.out));
+    QTRY_VERIFY_WITH_TIMEOUT(d.LauncherCleared(), 3000);
+    QTest::qWait(300);
+    QCOMPARE(d.notifications.bodies.size(), 1);
+}
+
+void TestConversion::stopQuestionHoldsNextJob()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage(
+        "<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
+    site.setVideo(QByteArray(4096, 'v'));
+    Bench b;
+    b.siteBase = site.base();
+    b.Open(kLikeDecoder);
+    b.Add(b.in + "/a.flv");
+    AddPage(*b.window, site.watchUrl());
+    b.prompts.answers.enqueue(b.out);
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.in + "/a.flv.pid"), 5000);
+
+    // The file job ends while the question is open; the page job after it
+    // must wait for the answer.
+    QStringList atYes;
+    b.prompts.onMessage = [&](const PromptRecorder::Shown &shown) {
+        if (shown.kind != u"question")
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(b->RowResult(0), b.out + "/a.mp3", 5000);
+        QTest::qWait(300);
+        atYes = QStringList{QString::number(site.requests().size()), b.State(1)};
+    };
+    b.prompts.replies.enqueue(true);
+    QVERIFY(PressEscape(b->window()));
+    QCOMPARE(atYes, QStringList({"0", "waiting"}));
+    // Yes stops at once, and the page is never asked for.
+    QVERIFY(b->IsIdle());
+    QTest::qWait(300);
+    QCOMPARE(site.requests().size(), 0);
+    QCOMPARE(b.State(1), QStringLiteral("not started"));
+    QCOMPARE(Entries(b.out), QStringList{"a.mp3"});
+    QCOMPARE(b.prompts.messages().size(), 1);
+}
+
+void TestConversion::busyFromFirstInstant_data()
+{
+    QTest::addColumn<bool>("page");
+    QTest::newRow("file job") << false;
+    QTest::newRow("page job") << true;
+}
+
+void TestConversion::busyFromFirstInstant()
+{
+    QFETCH(bool, page);
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage(
+        "<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
+    site.setVideo(QByteArray(4096, 'v'));
+    Bench b;
+    b.siteBase = site.base();
+    b.Open(kByName);
+    if (page)
+        AddPage(*b.window, site.watchUrl());
+    else
+        b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    b->show();
+    b->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b->window(), 3000));
+
+    // As the first job's text appears the user presses Delete on its row and
+    // Ctrl+R: the window is busy already and takes neither.
+    bool pressed = false;
+    QObject::connect(b.window->form.get(), &TConvertForm::StatusLineChanged, b.window->form.get(),
+                     [&](const QString &text) {
+                         if (pressed || text.isEmpty())
+                             return;
+                         pressed = true;
+                         b->SelectRow(0);
+                         QTest::keyClick(b->ListView, Qt::Key_Delete);
+                         QTest::keyClick(b->window(), Qt::Key_R, Qt::ControlModifier);
+                     });
+    b.prompts.clear();
+    QVERIFY(b.Convert(b.out));
+    QVERIFY(pressed);
+    QCOMPARE(b->RowCount(), 2);
+    // One folder question: Convert was not entered again.
+    QCOMPARE(b.prompts.shown.size(), 2);
+    QCOMPARE(b.prompts.shown.first().kind, QStringLiteral("folder"));
+    QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+    QCOMPARE(b->RowResult(0), b.out + (page ? "/Song.mp3" : "/a.mp3"));
+    QCOMPARE(b->RowResult(1), b.out + "/b.mp3");
+}
+
+void TestConversion::stopNeverBlocks()
+{
+    Bench b;
+    b.Open(kIgnoresStop);
+    b.Add(b.in + "/a.flv");
+    b.prompts.answers.enqueue(b.out);
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.in + "/a.flv.pid"), 5000);
+    QFile pidFile(b.in + "/a.flv.pid");
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+    QVERIFY(pid > 0);
+    QCOMPARE(
+        Entries(b.out).filter(QRegularExpression(QStringLiteral(R"(^\.mirvex-[0-9a-f]{12}\.part$)"))).size(),
+        1);
+
+    // Yes returns to a window that is idle at once while the decoder, which
+    // ignores SIGTERM, still runs: nobody waited for it.
+    b.prompts.replies.enqueue(true);
+    QVERIFY(PressEscape(b->window()));
+    QVERIFY(b->IsIdle());
+    QCOMPARE(::kill(pid, 0), 0);
+    QCOMPARE(b.State(0), QStringLiteral("stopped"));
+    // After the grace period it is killed, and its temporary file goes.
+    QVERIFY(Gone(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList(), 3000);
+    QVERIFY(!b->Stopper->Busy());
+    QCOMPARE(b.prompts.messages().size(), 1);
+}
+
+void TestConversion::stoppedBySandbox()
+{
+    Bench b;
+    b.Open(kByName);
+    b.Add(b.in + "/sandbox.flv");
+    b.Add(b.in + "/ok.flv");
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(b.State(0), QStringLiteral("failed: the decoder was stopped by its sandbox (unsafe input)"));
+    QCOMPARE(b.prompts.messages(), QStringList{"Can't convert \"" + b.in + "/sandbox.flv\"."});
+    // Killed, it could not remove its temporary file; the window did.
+    QVERIFY2(Entries(b.out) == QStringList{"ok.mp3"}, qPrintable(Entries(b.out).join(u' ')));
+}
+
+void TestConversion::durationWhileTicksHeld()
+{
+    Bench b;
+    // The length, then far more progress than one read takes (but less than
+    // the pipe holds), all before the window reads a byte.
+    b.Open(R"(printf '  Duration: 00:01:00.00, start: 0.000000, bitrate: N/A\n' >&2
+i=0; while [ $i -lt 1000 ]; do printf 'size=      12kB time=00:00:30.00 bitrate= 196.6kbits/s\r'; i=$((i+1)); done >&2
+printf 'mp3' > "$6")");
+    // Only the ticks after the decoder's end run: the timer would take a minute.
+    b->Timer->setInterval(60000);
+    b.Add(b.in + "/a.flv");
+    QStringList seen;
+    QObject::connect(b->ListView->model(), &QAbstractItemModel::dataChanged, b->ListView, [&] {
+        if (b->RowCount() > 0 && (seen.isEmpty() || seen.last() != b.State(0)))
+            seen << b.State(0);
+    });
+    QVERIFY(b.Convert(b.out));
+    QVERIFY2(seen.contains(QStringLiteral("converting 50 %")), qPrintable(seen.join(u'|')));
+    QCOMPARE(b->RowResult(0), b.out + "/a.mp3");
 }
 
 void TestConversion::convertChecksFirst_data()
@@ -884,8 +1179,8 @@ void TestConversion::statusTextsInOrder()
     b.Add(b.in + "/a.flv");
     b.Add(b.in + "/b.flv");
     QVERIFY(b.Convert(b.out));
-    // The first job's text goes with the entry into busy mode; a later job's stays.
-    QCOMPARE(b.status, QStringList({"Converting \"a.flv\" ...", "", "Converting \"a.flv\" ... 12.29 KB",
+    // Busy mode comes first and empties the line; every job's text then stays.
+    QCOMPARE(b.status, QStringList({"", "Converting \"a.flv\" ...", "Converting \"a.flv\" ... 12.29 KB",
                                     "Converting \"b.flv\" ...", "Converting \"b.flv\" ... 12.29 KB", ""}));
     QCOMPARE(b->FJobIndex, -1);
     QCOMPARE(b->FOutputPath, QString());
@@ -924,7 +1219,7 @@ void TestConversion::decoderEndsAtOnce()
     QVERIFY(b.Convert(b.out));
 
     // Each job's last words show before it completes, and nothing after them.
-    QStringList expected{"Converting \"a.flv\" ...", ""};
+    QStringList expected{"", "Converting \"a.flv\" ..."};
     if (!progress.isEmpty())
         expected << "Converting \"a.flv\" ..." + progress;
     expected << "Converting \"b.flv\" ...";
@@ -935,7 +1230,8 @@ void TestConversion::decoderEndsAtOnce()
     const QString lastLine = "Converting \"b.flv\" ..." + progress;
     if (succeeds) {
         QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
-        QCOMPARE(lineAtMessage, QStringList{lastLine});
+        // The end box opens once the batch has ended and the line is empty.
+        QCOMPARE(lineAtMessage, QStringList{QString()});
     } else {
         QCOMPARE(b.prompts.messages(), QStringList({"Can't convert \"" + b.in + "/a.flv\".",
                                                     "Can't convert \"" + b.in + "/b.flv\"."}));
@@ -1112,15 +1408,20 @@ void TestConversion::reentryHeldOff()
     b.Add(b.in + "/none.flv");
     b.Add(b.in + "/ok.flv");
     bool checked = false;
-    // While the failed job's message is open, a further tick must do nothing.
+    // The failed job's box opens after the tick that ended the job; while it
+    // is open, neither a further tick, nor the step after a job, nor time
+    // passing in its loop starts the next job.
     b.prompts.onMessage = [&](const PromptRecorder::Shown &shown) {
         if (!shown.text.contains(u"none.flv"))
             return;
-        QVERIFY(b->FInTimer);
+        QVERIFY(!b->FInTimer);
         b->TimerTimer();
-        QVERIFY(b->FInTimer);
+        b->AfterJob();
+        QTest::qWait(300);
         QCOMPARE(b->FJobIndex, 0);
         QVERIFY(!b->Timer->isActive());
+        QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
+        QCOMPARE(b->RowState(1).phase, JobPhase::Waiting);
         checked = true;
     };
     QVERIFY(b.Convert(b.out));
@@ -1232,6 +1533,8 @@ void TestConversion::terminationSignal_data()
     QTest::newRow("idle") << QString();
     QTest::newRow("decoder running") << "file";
     QTest::newRow("download stalled") << "page";
+    // Sent as the first job starts, before anything of it can run.
+    QTest::newRow("page job's first instant") << "page-start";
 }
 
 void TestConversion::terminationSignal()
@@ -1251,15 +1554,30 @@ void TestConversion::terminationSignal()
     QProcess target;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp);
+    const bool atStart = job.endsWith(u"-start");
+    if (atStart)
+        env.insert(QStringLiteral("WAVELARK_TEST_TERM_AT_START"), QStringLiteral("1"));
     target.setProcessEnvironment(env);
     QStringList args{b.bin, b.out, site.base()};
     if (job == u"file")
         args << b.in + "/a.flv";
-    else if (job == u"page")
+    else if (job.startsWith(u"page"))
         args << site.watchUrl();
     target.start(QCoreApplication::applicationDirPath() + "/wavelark_signaltarget", args);
     QVERIFY(target.waitForStarted(5000));
     QByteArray said;
+    if (atStart) {
+        // The batch was busy already: it stops without a word, rather than
+        // reporting the cut transfer as the page's failure.
+        QVERIFY(target.waitForFinished(10000));
+        QCOMPARE(target.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(target.exitCode(), 0);
+        said += target.readAllStandardOutput();
+        QVERIFY2(said.endsWith("shown:\n"), said.constData());
+        QCOMPARE(Entries(b.out), QStringList());
+        QCOMPARE(QDir(tmp).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT((said += target.readAllStandardOutput()).contains("ready"), 10000);
     pid_t decoder = 0;
     if (job == u"file") {

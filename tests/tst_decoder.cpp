@@ -304,6 +304,7 @@ private slots:
     void readsOnlyItsInput_data();
     void readsOnlyItsInput();
     void endsWithItsParent();
+    void parentGoneBeforeStart();
     void unusualInputs_data();
     void unusualInputs();
     void keepsExistingOutputWithoutY_data();
@@ -1054,6 +1055,29 @@ void TestDecoder::endsWithItsParent()
     writer.Close();
     QCOMPARE(Entries(dir + "/out"), QStringList());
     QFile::remove(fifo);
+}
+
+void TestDecoder::parentGoneBeforeStart()
+{
+    // The test takes in the decoder once its starter has gone.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const QString dir = NewFolder("late");
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    // The starter names itself and is gone before the decoder's main runs (a
+    // start delay stands in for a slow exec): getppid() then names the test.
+    QProcess starter;
+    starter.start("sh", {"-c",
+                         "export " WAVELARK_DECODER_PARENT_ENV "=$$; (sleep 0.5; exec \"$@\") </dev/null "
+                         ">/dev/null 2>&1 & echo $!",
+                         "sh", decoder_, "-i", mp3Flv_, "-y", "-acodec", "copy", dir + "/out/song.mp3"});
+    QVERIFY(starter.waitForStarted(10000) && starter.waitForFinished(10000));
+    const pid_t pid = static_cast<pid_t>(starter.readAllStandardOutput().trimmed().toLongLong());
+    QVERIFY(pid > 0);
+    int status = 0;
+    QVERIFY(QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000));
+    // It ended as a stopped run and committed nothing nobody would record.
+    QVERIFY(!(WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    QCOMPARE(Entries(dir + "/out"), QStringList());
 }
 
 void TestDecoder::unusualInputs_data()

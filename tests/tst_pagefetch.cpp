@@ -159,6 +159,7 @@ private slots:
     void pageJobFailures_data();
     void pageJobFailures();
     void secondPageFailsFirstResultKept();
+    void quietPageFailure();
     void plantedLinkNotFollowed();
     void noFreeOutputNameGoesOn();
     void decoderFailureRemovesVideo();
@@ -737,22 +738,23 @@ void TestPageFetch::pageJobEndToEnd()
     QCOMPARE(form.FContentLength, std::uint32_t(m_flv.size()));
     QCOMPARE(form.StatusLine(), QString());
 
-    // The status line's story: the download text, emptied by busy mode, the
-    // client's reports, the page whole at once, the video's percentages, then
-    // the decoder.
+    // The status line's story: the download text (busy mode emptied the line
+    // before), the client's reports, the page whole at once, the video's
+    // percentages, then the decoder.
     const QString dl = QStringLiteral("Downloading ") + Quoted(address);
     const QStringList &t = status.texts;
     const QString story = t.join(u'\n');
     const qsizetype start = t.indexOf(dl + QStringLiteral(" ..."));
     QVERIFY2(start >= 0, qPrintable(story));
-    QCOMPARE(t.mid(start, 5), (QStringList{dl + " ...", "", dl + ": Connecting to 127.0.0.1.",
+    QCOMPARE(t.value(start - 1, QStringLiteral("none")), QString());
+    QCOMPARE(t.mid(start, 4), (QStringList{dl + " ...", dl + ": Connecting to 127.0.0.1.",
                                            dl + ": Connected.", dl + ": Read 100%"}));
     const qsizetype converting =
         t.indexOf(QStringLiteral("Converting ") + Quoted(address) + QStringLiteral(" ..."));
-    QVERIFY2(converting > start + 5, qPrintable(story));
+    QVERIFY2(converting > start + 4, qPrintable(story));
     const QRegularExpression read(QStringLiteral("^%1: Read (\\d+)%$").arg(QRegularExpression::escape(dl)));
     QList<int> percents;
-    for (qsizetype i = start + 5; i < converting; ++i) {
+    for (qsizetype i = start + 4; i < converting; ++i) {
         const QRegularExpressionMatch m = read.match(t.at(i));
         QVERIFY2(m.hasMatch(), qPrintable(story));
         percents << m.captured(1).toInt();
@@ -918,6 +920,33 @@ void TestPageFetch::secondPageFailsFirstResultKept()
     QCOMPARE(states, QStringList({"", "failed: page not read", "not started"}));
     QCOMPARE(form.FJobIndex, 1);
     QVERIFY(!form.Timer->isActive());
+}
+
+void TestPageFetch::quietPageFailure()
+{
+    auto s = MakeSetup();
+    QVERIFY(s);
+    s->site.setPage("<html>gone</html>", "text/html", 404);
+    const QString bad = m_work.filePath(QStringLiteral("bad.flv"));
+    Touch(bad, QByteArray(4096, 'x'));
+    AddFile(*s->w, s->prompts, bad);
+    const QString address = s->site.watchUrl();
+    AddPage(*s->w, address);
+    s->prompts.clear();
+    // The user ticks "Don't show further errors" on the file job's box.
+    s->prompts.ticks.enqueue(true);
+    s->prompts.answers.enqueue(s->out.path());
+    QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(s->w->form->IsIdle(), 30000);
+
+    // The page job still ends the batch, but without a box of its own: it is
+    // in the list at the batch's end.
+    QCOMPARE(s->prompts.messages(),
+             QStringList({"Can't convert " + Quoted(bad) + ".",
+                          "These jobs could not be converted:\n\n" + Quoted(address) + ": page not read"}));
+    QCOMPARE(s->prompts.shown.last().kind, QStringLiteral("error"));
+    QCOMPARE(s->w->form->ListView->topLevelItem(1)->toolTip(1), QStringLiteral("failed: page not read"));
+    QCOMPARE(TempFiles(), QStringList());
 }
 
 void TestPageFetch::plantedLinkNotFollowed()

@@ -347,5 +347,28 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
             <numerusform>%1 von %n Dateien umgewandelt</numerusform>
         </translation>
     </message>
+    <message>
+        <source>converted, with a note: %1</source>
+        <translation>umgewandelt, mit einem Hinweis: %1</translation>
+    </message>
+    <message>
+        <source>the decoder was stopped by its sandbox (unsafe input)</source>
+        <translation>der Decoder wurde von seiner Sandbox gestoppt (unsichere Eingabe)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n with a note</source>
+        <translation>
+            <numerusform>%1, %n mit einem Hinweis</numerusform>
+            <numerusform>%1, %n mit Hinweisen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>These jobs were converted, with a note:
+
+%1</source>
+        <translation>Diese Aufträge wurden umgewandelt, mit einem Hinweis:
+
+%1</translation>
+    </message>
 </context>
 </TS>

@@ -347,5 +347,28 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
             <numerusform>%1 sur %n fichiers convertis</numerusform>
         </translation>
     </message>
+    <message>
+        <source>converted, with a note: %1</source>
+        <translation>converti, avec une remarque : %1</translation>
+    </message>
+    <message>
+        <source>the decoder was stopped by its sandbox (unsafe input)</source>
+        <translation>le décodeur a été arrêté par son bac à sable (entrée dangereuse)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n with a note</source>
+        <translation>
+            <numerusform>%1, dont %n avec une remarque</numerusform>
+            <numerusform>%1, dont %n avec une remarque</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>These jobs were converted, with a note:
+
+%1</source>
+        <translation>Ces tâches ont été converties, avec une remarque :
+
+%1</translation>
+    </message>
 </context>
 </TS>

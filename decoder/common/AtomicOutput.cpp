@@ -3,9 +3,12 @@
 #include "Console.h"
 #include "Failure.h"
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -96,6 +99,22 @@ std::string ErrorText(int err)
     return std::strerror(err);
 }
 
+// The name the starter chose for the temporary file, when it has our form.
+const char *GivenTempName()
+{
+    const char *name = std::getenv(WAVELARK_DECODER_PART_ENV);
+    static constexpr char kPrefix[] = ".mirvex-", kSuffix[] = ".part";
+    constexpr std::size_t kDigits = 12;
+    if (!name || std::strlen(name) != sizeof kPrefix - 1 + kDigits + sizeof kSuffix - 1
+        || std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0
+        || std::strcmp(name + sizeof kPrefix - 1 + kDigits, kSuffix) != 0)
+        return nullptr;
+    for (std::size_t i = 0; i < kDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[sizeof kPrefix - 1 + i])))
+            return nullptr;
+    return name;
+}
+
 void MakeTempName(char *out, std::size_t size)
 {
     unsigned long long bits = 0;
@@ -136,6 +155,18 @@ void InstallStopHandlers()
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+int ExpectedParent()
+{
+    if (const char *given = std::getenv(WAVELARK_DECODER_PARENT_ENV)) {
+        char *end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(given, &end, 10);
+        if (errno == 0 && end != given && *end == '\0' && pid > 1 && pid <= INT_MAX)
+            return static_cast<int>(pid);
+    }
+    return ::getppid();
+}
+
 void EndWithParent(int parent)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -174,9 +205,13 @@ void AtomicOutput::Create(const std::string &target, bool overwrite)
     }
 
     SignalBlock block;
+    const char *given = GivenTempName();
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[sizeof gTempName];
-        MakeTempName(name, sizeof name);
+        if (attempt == 0 && given)
+            std::snprintf(name, sizeof name, "%s", given);
+        else
+            MakeTempName(name, sizeof name);
         const int fd = ::openat(dirFd_, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;

@@ -15,7 +15,9 @@ public:
     ~AtomicOutput();
 
     // Makes sure `target` may be written (free, or replaceable when
-    // `overwrite`) and creates a new empty temporary file in its folder.
+    // `overwrite`) and creates a new empty temporary file in its folder,
+    // under the name the starter gave (WAVELARK_DECODER_PART_ENV) when that
+    // is one of ours and free, so that it can remove the file after a kill.
     // Throws Failure when it cannot.
     void Create(const std::string &target, bool overwrite);
 
@@ -44,9 +46,15 @@ private:
 // those become write errors. Call once, before Create.
 void InstallStopHandlers();
 
-// Makes the end of `parent` (the process that started this one, read first
-// thing in main) stop the run as SIGTERM does: nobody would be left to
-// learn its result. Holds across exec. Call after InstallStopHandlers.
+// The process that started this one: the id its starter names in the
+// environment (WAVELARK_DECODER_PARENT_ENV), else getppid() read now. Read it
+// first thing in main: a starter that died before could otherwise not be told
+// from the reaper that adopted us.
+int ExpectedParent();
+
+// Makes the end of `parent` (ExpectedParent()) stop the run as SIGTERM does:
+// nobody would be left to learn its result. Holds across exec. Call after
+// InstallStopHandlers.
 void EndWithParent(int parent);
 
 } // namespace mirvex

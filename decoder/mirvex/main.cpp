@@ -83,7 +83,7 @@ int Run(int argc, char **argv, const Options &options)
 
 int main(int argc, char **argv)
 {
-    const int parent = ::getppid();
+    const int parent = ExpectedParent();
     Options options;
     if (const auto problem = Parse(argc, argv, 1, options)) {
         ReportLine(*problem + "; " + kUsage);

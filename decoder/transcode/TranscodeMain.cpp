@@ -62,7 +62,7 @@ int FdOption(int argc, char **argv, int &i, std::string_view name)
 
 int main(int argc, char **argv)
 {
-    const int parent = ::getppid();
+    const int parent = ExpectedParent();
     int next = 1;
     const int inputFd = FdOption(argc, argv, next, "--input-fd");
     const int headFd = FdOption(argc, argv, next, "--head-fd");

@@ -2,7 +2,10 @@
 // signal a whole process: wavelark_signaltarget BIN OUT SITE [JOB]
 // BIN holds the decoder, OUT is the folder a batch converts into, SITE the
 // video site's address. With a JOB (a file path or a page address) the window
-// converts it at once. Prints "ready" once the event loop runs.
+// converts it at once. Prints "ready" once the event loop runs, and at its end
+// "shown:" with the texts of the boxes it showed, one a line.
+// With WAVELARK_TEST_TERM_AT_START set, it sends itself SIGTERM as soon as the
+// first job's text appears on the status line.
 #include "support/FakeDecoder.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -22,6 +26,15 @@ int main(int argc, char *argv[])
     TSettings settings = FakeDecoderSettings(args.at(0));
     settings.SiteBase = args.at(2);
     TestWindow w(settings);
+    if (qEnvironmentVariableIsSet("WAVELARK_TEST_TERM_AT_START"))
+        QObject::connect(w.form.get(), &TConvertForm::StatusLineChanged, w.form.get(),
+                         [](const QString &text) {
+                             static bool sent = false;
+                             if (!sent && !text.isEmpty()) {
+                                 sent = true;
+                                 ::raise(SIGTERM);
+                             }
+                         });
     if (args.size() > 3) {
         const QString job = args.at(3);
         if (job.startsWith(u"http"))
@@ -35,5 +48,8 @@ int main(int argc, char *argv[])
         std::puts("ready");
         std::fflush(stdout);
     });
-    return app.exec();
+    const int status = app.exec();
+    std::printf("shown:\n%s", qPrintable(prompts.messages().join(u'\n')));
+    std::fflush(stdout);
+    return status;
 }
