@@ -1491,7 +1491,8 @@ void TestConversion::stopWithEscape()
     QCOMPARE(b->RowResult(1), QString());
     QCOMPARE(b->ListView->topLevelItem(0)->toolTip(1), QStringLiteral("stopped"));
     QCOMPARE(b->ListView->topLevelItem(1)->toolTip(1), QStringLiteral("not started"));
-    QCOMPARE(Entries(b.out), QStringList());
+    // The stopped decoder removes its file in its own time.
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList(), 3000);
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());
     QVERIFY(!QApplication::overrideCursor());
@@ -1522,7 +1523,8 @@ void TestConversion::errorInTickEndsBatch()
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());
     QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
-    QCOMPARE(Entries(b.out), QStringList());
+    // The stopped decoder removes its file in its own time.
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList(), 3000);
     // The window can be closed again.
     QVERIFY(b->close());
 }

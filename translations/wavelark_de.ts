@@ -333,20 +333,6 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <source>Show in folder</source>
         <translation>Im Ordner zeigen</translation>
     </message>
-    <message numerus="yes">
-        <source>%n files converted</source>
-        <translation>
-            <numerusform>%n Datei umgewandelt</numerusform>
-            <numerusform>%n Dateien umgewandelt</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 of %n files converted</source>
-        <translation>
-            <numerusform>%1 von %n Datei umgewandelt</numerusform>
-            <numerusform>%1 von %n Dateien umgewandelt</numerusform>
-        </translation>
-    </message>
     <message>
         <source>converted, with a note: %1</source>
         <translation>umgewandelt, mit einem Hinweis: %1</translation>
@@ -369,6 +355,20 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <translation>Diese Aufträge wurden umgewandelt, mit einem Hinweis:
 
 %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files converted</source>
+        <translation>
+            <numerusform>%n Datei umgewandelt</numerusform>
+            <numerusform>%n Dateien umgewandelt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n files converted</source>
+        <translation>
+            <numerusform>%1 von %n Datei umgewandelt</numerusform>
+            <numerusform>%1 von %n Dateien umgewandelt</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

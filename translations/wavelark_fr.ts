@@ -333,20 +333,6 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <source>Show in folder</source>
         <translation>Afficher dans le dossier</translation>
     </message>
-    <message numerus="yes">
-        <source>%n files converted</source>
-        <translation>
-            <numerusform>%n fichier converti</numerusform>
-            <numerusform>%n fichiers convertis</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 of %n files converted</source>
-        <translation>
-            <numerusform>%1 fichier sur %n converti</numerusform>
-            <numerusform>%1 sur %n fichiers convertis</numerusform>
-        </translation>
-    </message>
     <message>
         <source>converted, with a note: %1</source>
         <translation>converti, avec une remarque : %1</translation>
@@ -369,6 +355,20 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <translation>Ces tâches ont été converties, avec une remarque :
 
 %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files converted</source>
+        <translation>
+            <numerusform>%n fichier converti</numerusform>
+            <numerusform>%n fichiers convertis</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n files converted</source>
+        <translation>
+            <numerusform>%1 fichier sur %n converti</numerusform>
+            <numerusform>%1 sur %n fichiers convertis</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
