@@ -210,6 +210,7 @@ inline QString JobStateText(const JobState &state)
     case JobPhase::Failed: return Tr(QT_TRANSLATE_NOOP("Texts", "failed: %1")).arg(state.reason);
     case JobPhase::Stopped: return Tr(QT_TRANSLATE_NOOP("Texts", "stopped"));
     case JobPhase::NotStarted: return Tr(QT_TRANSLATE_NOOP("Texts", "not started"));
+    case JobPhase::Skipped: return Tr(QT_TRANSLATE_NOOP("Texts", "skipped"));
     }
     return {};
 }
@@ -265,6 +266,15 @@ inline QString ConvertedWithNotes(const QStringList &sourcesAndNotes)
         .arg(sourcesAndNotes.join(u'\n'));
 }
 inline constexpr Text ShowInFolder{QT_TRANSLATE_NOOP("Texts", "Show in folder")};
+
+// A row's own menu; each entry with its access key.
+inline constexpr Text MenuPlay{QT_TRANSLATE_NOOP("Texts", "&Play MP3")};
+inline constexpr Text MenuShowInFolder{QT_TRANSLATE_NOOP("Texts", "Show in &folder")};
+inline constexpr Text MenuCopyPath{QT_TRANSLATE_NOOP("Texts", "&Copy path")};
+inline constexpr Text MenuRemove{QT_TRANSLATE_NOOP("Texts", "&Remove from list")};
+inline constexpr Text MenuRetry{QT_TRANSLATE_NOOP("Texts", "Re&try")};
+inline constexpr Text MenuRetryFailed{QT_TRANSLATE_NOOP("Texts", "Retry f&ailed jobs")};
+inline constexpr Text MenuSkip{QT_TRANSLATE_NOOP("Texts", "&Skip this job")};
 
 // The whole batch, at the status bar's right end while it runs.
 inline QString BatchCount(int job, int total)

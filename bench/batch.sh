@@ -3,9 +3,14 @@
 # window (offscreen), against the same 40 run through mirvex.dll in a shell
 # loop, in one run. Prints the overhead per job in poll intervals (100 ms).
 # JOBS and SECONDS_PER_CLIP change the batch (defaults 40 and 5).
+# A11Y=1 runs the window shown on a virtual screen (Xvfb) with Qt's
+# accessibility bridge on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) and an at-spi
+# bus of its own, as a screen reader's user has it, and prints the batch's
+# cost per job over the decoder in milliseconds (goal: at most 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps
+[ "${A11Y:-0}" = 1 ] && scripts/install-deps bench
 scripts/build --target wavelark_batchbench >/dev/null
 bin=$PWD/${BUILD_DIR:-build}/bin
 jobs=${JOBS:-40}
@@ -39,8 +44,27 @@ for f in "${files[@]}"; do
 done
 loop_ms=$(( $(now_ms) - start ))
 
-window_ms=$(QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
-  "$bin/wavelark_batchbench" "$work/window" "${files[@]}" 2>/dev/null)
+if [ "${A11Y:-0}" = 1 ]; then
+  # A session bus and the accessibility bus, both ours, on a screen of our own.
+  window_ms=$(xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c '
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    launcher=$!
+    i=0
+    until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>&1 || [ $i -ge 100 ]; do
+      sleep 0.1; i=$((i + 1))
+    done
+    QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 WAVELARK_BENCH_SHOW=1 SDL_AUDIODRIVER=dummy "$@"
+    rc=$?
+    kill $launcher 2>/dev/null
+    exit $rc' sh "$bin/wavelark_batchbench" "$work/window" "${files[@]}" 2>"$work/window.log") || {
+    tail -5 "$work/window.log" >&2
+    exit 1
+  }
+else
+  window_ms=$(QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+    "$bin/wavelark_batchbench" "$work/window" "${files[@]}" 2>/dev/null)
+fi
 
 awk -v n="$jobs" -v loop="$loop_ms" -v win="$window_ms" 'BEGIN {
   printf "jobs:                      %d\n", n
@@ -48,3 +72,8 @@ awk -v n="$jobs" -v loop="$loop_ms" -v win="$window_ms" 'BEGIN {
   printf "batch through the window:  %d ms (%.1f ms a job)\n", win, win / n
   printf "overhead per job:          %.1f ms = %.3f intervals of 100 ms (goal: at most 0.1)\n", (win - loop) / n, (win - loop) / n / 100
 }'
+if [ "${A11Y:-0}" = 1 ]; then
+  awk -v n="$jobs" -v loop="$loop_ms" -v win="$window_ms" 'BEGIN {
+    printf "with a screen reader'"'"'s bridge: %.1f ms a job over the decoder (goal: at most 10)\n", (win - loop) / n
+  }'
+fi

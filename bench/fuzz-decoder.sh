@@ -4,7 +4,8 @@
 # how each run ended. Every run must end one of two ways:
 #   mp3     exit 0, and the output folder holds only the MP3, which ffprobe reads
 #   failed  a non-zero exit, and the output folder is empty
-# Anything else is bad: a hang (10 s limit), a crash, a sanitizer report, a
+# Anything else is bad: a hang (10 s limit), a crash (SIGSYS: the sandbox
+# stopped it), a sanitizer report, a
 # temporary file or a partial MP3 left behind, an unreadable MP3, a run over
 # 64 MiB of peak resident memory, a failure that took over 2 s. It prints the
 # highest peak memory and the longest run. SANITIZED=1 (for a sanitizer
@@ -168,6 +169,8 @@ run_one() {
     echo "bad $name sanitizer report (exit $rc)"
   elif [ "$rc" -eq 137 ]; then
     echo "bad $name no end within 10 s"
+  elif [ "$rc" -eq $((128 + 31)) ]; then
+    echo "bad $name stopped by its sandbox (SIGSYS)"
   elif [ "$rc" -ge 128 ]; then
     echo "bad $name died of signal $((rc - 128))"
   elif [ "$sanitized" != 1 ] && [ "$kb" -gt $((64 * 1024)) ]; then
@@ -193,6 +196,19 @@ export decoder work sanitized
 
 echo "running $decoder on $count mutants, $jobs at a time ..."
 find "$work/mutants" -type f | sort | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {} >"$work/verdicts"
+# A sanitizer build's sandbox only logs what it would refuse (the kernel's
+# audit lines, type 1326); name those calls. The kernel's log is a ring, so
+# it holds those of the last runs.
+if [ "$sanitized" = 1 ]; then
+  dmesg 2>/dev/null | grep 'type=1326' | grep -F "exe=\"$(dirname "$decoder")/" | grep -o 'syscall=[0-9]*' |
+    cut -d= -f2 | sort -nu >"$work/logged" || true
+  : >"$work/names"
+  while read -r n; do
+    awk -v n="$n" '$1 == "#define" && $3 == n { sub("__NR_", "", $2); print $2 }' \
+      /usr/include/x86_64-linux-gnu/asm/unistd_64.h >>"$work/names"
+  done <"$work/logged"
+  echo "calls the sandbox logged: $(tr '\n' ' ' <"$work/names")"
+fi
 
 mp3=$(grep -c '^mp3 ' "$work/verdicts" || true)
 failed=$(grep -c '^failed ' "$work/verdicts" || true)

@@ -183,13 +183,30 @@ void TConvertForm::AfterJob()
         if (StopIfRequested() || IsIdle())
             return;
     }
-    if (FJobIndex < RowCount() - 1) {
-        ++FJobIndex;
+    if (m_batchJob + 1 < m_batchRows.size()) {
+        FJobIndex = m_batchRows.at(++m_batchJob);
         StartCurrentJob();
         return;
     }
     FJobIndex = -1;
     EndBatch();
+}
+
+void TConvertForm::SkipCurrentJob()
+{
+    // As a stop ends a job: the decoder goes to the stopper, which removes
+    // what it wrote, and the downloaded video goes.
+    m_skipRequested = false;
+    Timer->stop();
+    AbandonDecoder();
+    DeleteTempVideo();
+    FOutputPath.clear();
+    SetRowState(FJobIndex, {JobPhase::Skipped});
+    // Not converted: the end box lists it, and the batch is no success.
+    FBatchFailed = true;
+    m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), Texts::JobStateText({JobPhase::Skipped}));
+    m_afterJobDue = true;
+    QMetaObject::invokeMethod(this, &TConvertForm::AfterJob, Qt::QueuedConnection);
 }
 
 void TConvertForm::PromptClosed()
@@ -223,7 +240,7 @@ void TConvertForm::EndBatchRows()
 void TConvertForm::StartCurrentJob()
 {
     FSourcePath = RowSource(FJobIndex);
-    m_estimate.SetProgress(FJobIndex, 0.0);
+    m_estimate.SetProgress(m_batchJob, 0.0);
     ShowBatchPanel();
     FOutputPath.clear();
     FDisplayName.clear();

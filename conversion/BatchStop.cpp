@@ -42,6 +42,7 @@ bool TConvertForm::StopIfRequested()
 {
     if (!FStopRequested)
         return false;
+    m_skipRequested = false;
     Timer->stop();
     AbandonDecoder();
     DeleteTempVideo();
@@ -54,6 +55,19 @@ bool TConvertForm::StopIfRequested()
             this, [this] { ShowEndBoxes(false); }, Qt::QueuedConnection);
     }
     return true;
+}
+
+void TConvertForm::SkipJob(int row)
+{
+    // The job may have ended since the menu opened.
+    if (IsIdle() || FStopRequested || row != FJobIndex || !RowState(row).running())
+        return;
+    // A transfer ends at its next wait and unwinds through its job.
+    if (IdHTTP->InTransfer()) {
+        m_skipRequested = true;
+        return;
+    }
+    SkipCurrentJob();
 }
 
 void TConvertForm::AbandonDecoder()

@@ -52,12 +52,56 @@ void TConvertForm::ConvertToolButtonClick()
         ShowError(Texts::FolderMissing(FOutputDir));
         return;
     }
+    QList<int> rows;
+    for (int row = 0; row < RowCount(); ++row)
+        rows << row;
+    StartBatch(rows);
+}
+
+QList<int> TConvertForm::RetryableRows() const
+{
+    QList<int> rows;
+    for (int row = 0; row < RowCount(); ++row)
+        if (Retryable(RowState(row), !RowResult(row).isEmpty()))
+            rows << row;
+    return rows;
+}
+
+void TConvertForm::RetryJobs(const QList<int> &rows)
+{
+    QList<int> retried;
+    for (int row : rows)
+        if (row >= 0 && row < RowCount() && Retryable(RowState(row), !RowResult(row).isEmpty()))
+            retried << row;
+    if (!IsIdle() || retried.isEmpty())
+        return;
+    if (!DecoderReady()) {
+        ShowError(Texts::DecoderMissing);
+        return;
+    }
+    // The last batch's folder; asked for as Convert does when there is none.
+    if (FOutputDir.isEmpty() || !QFileInfo(FOutputDir).isDir()) {
+        if (!BrowseForFolder(Texts::ChooseOutputFolder, FOutputDir))
+            return;
+        if (!QFileInfo(FOutputDir).isDir()) {
+            ShowError(Texts::FolderMissing(FOutputDir));
+            return;
+        }
+    }
+    StartBatch(retried);
+}
+
+void TConvertForm::StartBatch(const QList<int> &rows)
+{
     // Busy before anything else can run: Delete, Convert, Play and closing
     // see a running batch, and a termination signal stops it.
     FStopRequested = false;
-    FJobIndex = 0;
+    m_skipRequested = false;
+    m_batchRows = rows;
+    m_batchJob = 0;
+    FJobIndex = rows.first();
     EnterBusyMode();
-    for (int row = 0; row < RowCount(); ++row) {
+    for (int row : rows) {
         SetRowResult(row, QString());
         SetRowState(row, {JobPhase::Waiting});
     }

@@ -12,6 +12,34 @@ JobState AfterBatch(const JobState &state)
     return state;
 }
 
+bool Retryable(const JobState &state, bool hasMp3)
+{
+    switch (state.phase) {
+    case JobPhase::Failed:
+    case JobPhase::Stopped:
+    case JobPhase::NotStarted:
+    case JobPhase::Skipped: return !hasMp3;
+    default: return false;
+    }
+}
+
+JobMenuEntries JobMenuFor(const JobState &state, bool hasMp3, bool idle, bool anyRetryable)
+{
+    JobMenuEntries e;
+    e.showInFolder = hasMp3;
+    if (!idle) {
+        e.copyPath = hasMp3;
+        e.skip = state.running();
+        return e;
+    }
+    e.play = hasMp3;
+    e.copyPath = true;
+    e.remove = true;
+    e.retry = Retryable(state, hasMp3);
+    e.retryFailed = anyRetryable;
+    return e;
+}
+
 QString DecoderReason(const QString &output)
 {
     // Progress lines end in "\r", messages in "\n".

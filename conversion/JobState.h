@@ -17,6 +17,8 @@ enum class JobPhase {
     Failed,
     Stopped,
     NotStarted,
+    // The user skipped it while it ran; the batch went on without it.
+    Skipped,
 };
 
 struct JobState {
@@ -39,6 +41,25 @@ struct JobState {
 // A row's state once its batch has ended, however it ended: a job that was
 // still running was stopped, one that never ran was not started.
 JobState AfterBatch(const JobState &state);
+
+// A row the retry commands convert again: one without its MP3 whose last
+// batch did not convert it.
+bool Retryable(const JobState &state, bool hasMp3);
+
+// The entries of a row's menu that can be used now. A busy window offers
+// only what cannot disturb the batch, and skipping the running job.
+struct JobMenuEntries {
+    bool play = false;
+    bool showInFolder = false;
+    bool copyPath = false;
+    bool remove = false;
+    bool retry = false;
+    bool retryFailed = false;
+    bool skip = false;
+    friend bool operator==(const JobMenuEntries &, const JobMenuEntries &) = default;
+};
+// `anyRetryable`: some row of the list is Retryable.
+JobMenuEntries JobMenuFor(const JobState &state, bool hasMp3, bool idle, bool anyRetryable);
 
 // What a failed decoder said: its last line that is neither progress nor the
 // input's duration, without the program's "name: " in front. Empty when none.

@@ -72,6 +72,10 @@ void TConvertForm::ProcessVideoPage()
     // A stop raised inside a transfer, or one that came meanwhile.
     if (StopIfRequested())
         return;
+    if (m_skipRequested) {
+        SkipCurrentJob();
+        return;
+    }
     if (!downloaded) {
         // A download is never resumed, so what arrived of it is of no use.
         DeleteTempVideo();
@@ -133,7 +137,7 @@ void TConvertForm::HandOverToDecoder()
     try {
         FOutputPath = MakeOutputName(FVideoTitle + QStringLiteral(".flv"));
         FSourcePath = FTempVideoPath;
-        m_estimate.SetSize(FJobIndex, QFileInfo(FTempVideoPath).size());
+        m_estimate.SetSize(m_batchJob, QFileInfo(FTempVideoPath).size());
         StartDecoder();
     } catch (...) {
         // Naming or starting went wrong in a way nobody expected: the job
@@ -174,7 +178,7 @@ void TConvertForm::IdHTTPStatus(HttpStatus status, const QString &detail)
 
 void TConvertForm::IdHTTPWait()
 {
-    if (FStopRequested)
+    if (FStopRequested || m_skipRequested)
         throw TBatchStopped{};
 }
 

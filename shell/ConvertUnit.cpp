@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -550,16 +551,25 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     QTreeWidgetItem *item = ListView->topLevelItem(row);
     if (!item)
         return;
-    JobState shown = state;
-    shown.reason = ShortReason(state.reason);
-    const QString text = Texts::JobStateText(shown);
-    item->setData(1, kPhaseRole, int(state.phase));
-    item->setData(1, kPercentRole, state.percent);
-    item->setData(1, kReasonRole, state.reason);
-    // The cell and a screen reader say it; the pointer shows it with the
-    // decoder's whole line.
-    item->setData(1, Qt::AccessibleDescriptionRole, text);
-    item->setToolTip(1, Texts::JobStateText(state));
+    if (RowState(row) != state) {
+        JobState shown = state;
+        shown.reason = ShortReason(state.reason);
+        const QString text = Texts::JobStateText(shown);
+        {
+            // One change for the view and a screen reader, not one a role:
+            // with a screen reader's bridge on, each is an event of its own.
+            const QSignalBlocker quiet(ListView->model());
+            item->setData(1, kPhaseRole, int(state.phase));
+            item->setData(1, kPercentRole, state.percent);
+            item->setData(1, kReasonRole, state.reason);
+            // The cell and a screen reader say it; the pointer shows it with
+            // the decoder's whole line.
+            item->setData(1, Qt::AccessibleDescriptionRole, text);
+            item->setToolTip(1, Texts::JobStateText(state));
+        }
+        const QModelIndex cell = ListView->model()->index(row, 1);
+        emit ListView->model()->dataChanged(cell, cell);
+    }
 
     if (row != FJobIndex || IsIdle())
         return;
@@ -567,11 +577,12 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     const double part = state.percent < 0 ? 0.0 : state.percent / 100.0;
     const bool page = RowKind(row) == PageJob;
     switch (state.phase) {
-    case JobPhase::Downloading: m_estimate.SetProgress(row, part / 2); break;
-    case JobPhase::Converting: m_estimate.SetProgress(row, page ? 0.5 + part / 2 : part); break;
+    case JobPhase::Downloading: m_estimate.SetProgress(m_batchJob, part / 2); break;
+    case JobPhase::Converting: m_estimate.SetProgress(m_batchJob, page ? 0.5 + part / 2 : part); break;
     case JobPhase::None:
     case JobPhase::Noted:
-    case JobPhase::Failed: m_estimate.SetProgress(row, 1.0); break;
+    case JobPhase::Failed:
+    case JobPhase::Skipped: m_estimate.SetProgress(m_batchJob, 1.0); break;
     default: return;
     }
     ShowBatchPanel();
@@ -580,7 +591,7 @@ void TConvertForm::SetRowState(int row, const JobState &state)
 void TConvertForm::StartBatchEstimate()
 {
     std::vector<std::int64_t> sizes;
-    for (int row = 0; row < RowCount(); ++row)
+    for (int row : m_batchRows)
         sizes.push_back(RowKind(row) == FileJob ? QFileInfo(RowSource(row)).size() : 0);
     m_batchClock.start();
     m_estimate.Start(std::move(sizes), 0);
@@ -591,7 +602,7 @@ void TConvertForm::ShowBatchPanel()
     if (FJobIndex < 0)
         return;
     BatchProgress->setValue(int(m_estimate.Fraction() * 1000));
-    BatchCount->setText(Texts::BatchCount(FJobIndex + 1, RowCount()));
+    BatchCount->setText(Texts::BatchCount(m_batchJob + 1, int(m_batchRows.size())));
     const std::optional<std::int64_t> left = m_estimate.MsLeft(m_batchClock.elapsed());
     BatchTimeLeft->setText(left ? Texts::TimeLeft(*left) : QString());
     // A text longer than the room kept for it (a thousand rows, or more
@@ -621,7 +632,7 @@ void TConvertForm::NotifyBatchEnd()
     int converted = 0;
     int noted = 0;
     QString firstMp3;
-    for (int row = 0; row < RowCount(); ++row) {
+    for (int row : m_batchRows) {
         if (RowResult(row).isEmpty())
             continue;
         ++converted;
@@ -629,7 +640,7 @@ void TConvertForm::NotifyBatchEnd()
         if (firstMp3.isEmpty())
             firstMp3 = RowResult(row);
     }
-    const QString text = Texts::FilesConverted(converted, RowCount());
+    const QString text = Texts::FilesConverted(converted, int(m_batchRows.size()));
     Notice->Notify(noted > 0 ? Texts::WithNotes(text, noted) : text, firstMp3);
 }
 

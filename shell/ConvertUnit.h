@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +24,7 @@ enum class HttpStatus;
 class QFileDialog;
 class QFrame;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QShortcut;
 class QSocketNotifier;
@@ -222,6 +224,24 @@ public:
     // the event loop.
     void IdHTTPWait();
 
+    // A row's own menu (right click, the Menu key, Shift+F10). Its entries
+    // follow JobMenuFor; each acts on the row the menu was opened for.
+    QMenu *MakeJobMenu(int row);
+    // Opens it at `globalPos` for `row`, which becomes the selected row.
+    void OpenJobMenu(int row, const QPoint &globalPos);
+    // The row's MP3 in the file manager.
+    void ShowInFolderClick(int row);
+    // The row's MP3's path, or its source without one, on the clipboard.
+    void CopyPathClick(int row);
+    // Rows the retry commands would convert again, in list order.
+    QList<int> RetryableRows() const;
+    // A batch of these rows, as Convert runs one, into the last batch's folder
+    // (asked for only when it is gone or was never chosen). Rows that have
+    // their MP3 are left out.
+    void RetryJobs(const QList<int> &rows);
+    // Ends the running job as a stop would, and the batch goes on.
+    void SkipJob(int row);
+
     // Preview.
     void PlayToolButtonClick();
     void StopToolButtonClick();
@@ -257,6 +277,11 @@ private:
     template <class Prompt>
     auto Modal(Prompt &&prompt);
     void PromptClosed();
+    // The batch of `rows`, in that order, once the folder is known: busy
+    // mode, the rows waiting, the first job. Other rows keep their state.
+    void StartBatch(const QList<int> &rows);
+    // Ends the current job as skipped and queues the next step.
+    void SkipCurrentJob();
     // Counts the new batch's input bytes for its time left.
     void StartBatchEstimate();
     // Redraws the batch panel from the current job and the estimate.
@@ -293,6 +318,14 @@ private:
     QString m_decoderPart;
     // The failed job's source as its box names it.
     QString m_failedSource;
+    // The rows of the running batch, in order, and the running one's place
+    // among them.
+    QList<int> m_batchRows;
+    int m_batchJob = 0;
+    // The user skipped the running page job during its transfer, which ends
+    // at its next wait.
+    bool m_skipRequested = false;
+    QPointer<QMenu> m_jobMenu;
     // A job has ended and AfterJob has yet to run; prompts open now.
     bool m_afterJobDue = false;
     int m_openPrompts = 0;

@@ -27,6 +27,7 @@ QDBusConnection Connect(const QString &address, QString &ownName)
 
 DesktopNotice::DesktopNotice(const QString &busAddress, QObject *parent)
     : QObject(parent)
+    , OpenFolder([](const QUrl &folder) { QDesktopServices::openUrl(folder); })
     , m_bus(Connect(busAddress, m_ownName))
 // m_ownName comes first among the members, so Connect may set it.
 {
@@ -107,10 +108,10 @@ void DesktopNotice::ShowInFolder(const QString &path)
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     const QString folder = QFileInfo(path).absolutePath();
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [folder](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](QDBusPendingCallWatcher *w) {
         // No file manager answers: the folder itself, in whatever opens folders.
-        if (w->isError())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        if (w->isError() && OpenFolder)
+            OpenFolder(QUrl::fromLocalFile(folder));
         w->deleteLater();
     });
 }

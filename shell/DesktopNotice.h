@@ -3,6 +3,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 class QDBusPendingCallWatcher;
 
@@ -26,13 +29,18 @@ public:
     void ClearProgress();
     // One notification; `firstMp3` empty: no action.
     void Notify(const QString &text, const QString &firstMp3);
+    // Asks the file manager to show the file; without one, opens its folder
+    // through OpenFolder.
+    void ShowInFolder(const QString &path);
+
+    // Opens a folder in the desktop's handler; tests put their own here.
+    std::function<void(const QUrl &)> OpenFolder;
 
 private slots:
     void ActionInvoked(uint id, const QString &action);
 
 private:
     void SendLauncher(const QVariantMap &properties);
-    void ShowInFolder(const QString &path);
 
     QString m_ownName; // a private connection of ours, to close at the end
     QDBusConnection m_bus;

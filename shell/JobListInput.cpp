@@ -2,8 +2,10 @@
 
 #include "app/JobSource.h"
 #include "app/Texts.h"
+#include "shell/CommandKeys.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -13,14 +15,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// One key for every command, named in its button's tool tip.
-const QKeySequence kAddFileKey(Qt::CTRL | Qt::Key_O);
-const QKeySequence kAddPageKey(Qt::CTRL | Qt::Key_L);
-const QKeySequence kDeleteKey(Qt::Key_Delete);
-const QKeySequence kConvertKey(Qt::CTRL | Qt::Key_R);
-const QKeySequence kPlayKey(Qt::CTRL | Qt::Key_P);
-const QKeySequence kStopKey(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
 
 // Keys and drops of the job list, watched from one place.
 class JobListInput final : public QObject {
@@ -37,6 +31,14 @@ public:
         AddKey(form->ConvertToolButton, kConvertKey);
         AddKey(form->PlayToolButton, kPlayKey);
         AddKey(form->StopToolButton, kStopKey);
+        // Copy path has no button: the key acts on the selected row as the entry does.
+        auto *copy = new QAction(m_form);
+        copy->setObjectName(QStringLiteral("CopyPathKey"));
+        copy->setShortcut(kCopyPathKey);
+        copy->setShortcutContext(Qt::WindowShortcut);
+        connect(copy, &QAction::triggered, m_form,
+                [form = m_form] { form->CopyPathClick(form->SelectedRow()); });
+        m_form->addAction(copy);
 
         form->ListView->installEventFilter(this);
         form->ListView->viewport()->installEventFilter(this);
@@ -76,16 +78,57 @@ private:
                 m_form->ListViewDblClick();
                 return true;
             }
+            if ((key->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+                || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+                OpenMenuForSelected();
+                return true;
+            }
             break;
+        }
+        case QEvent::ContextMenu: {
+            // The keyboard's request reaches the list; the pointer's, the viewport.
+            const auto *menu = static_cast<QContextMenuEvent *>(event);
+            if (menu->reason() == QContextMenuEvent::Mouse)
+                return OpenMenuAt(m_form->ListView->viewport()->mapFrom(m_form->ListView, menu->pos()));
+            OpenMenuForSelected();
+            return true;
         }
         default: break;
         }
         return false;
     }
 
+    // The row under the pointer; nothing happens away from the rows.
+    bool OpenMenuAt(const QPoint &viewportPos)
+    {
+        const QModelIndex index = m_form->ListView->indexAt(viewportPos);
+        if (index.isValid())
+            m_form->OpenJobMenu(index.row(), m_form->ListView->viewport()->mapToGlobal(viewportPos));
+        return true;
+    }
+
+    // The selected row's menu, under its first cell's left end.
+    void OpenMenuForSelected()
+    {
+        const int row = m_form->SelectedRow();
+        if (row < 0)
+            return;
+        QTreeWidget *list = m_form->ListView;
+        const QRect cell = list->visualItemRect(list->topLevelItem(row));
+        const QPoint at = cell.isValid() ? cell.bottomLeft() : QPoint(0, 0);
+        m_form->OpenJobMenu(row, list->viewport()->mapToGlobal(at));
+    }
+
     bool ViewportEvent(QEvent *event)
     {
         switch (event->type()) {
+        case QEvent::ContextMenu: {
+            const auto *menu = static_cast<QContextMenuEvent *>(event);
+            if (menu->reason() == QContextMenuEvent::Mouse)
+                return OpenMenuAt(menu->pos());
+            OpenMenuForSelected();
+            return true;
+        }
         case QEvent::DragEnter:
         case QEvent::DragMove: TakeDrop(static_cast<QDropEvent *>(event)); return true;
         case QEvent::Drop: {

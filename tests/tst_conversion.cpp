@@ -5,6 +5,7 @@
 #include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
+#include "shell/DesktopNotice.h"
 #include "support/Checks.h"
 #include "support/FakeDecoder.h"
 #include "support/Media.h"
@@ -12,11 +13,14 @@
 #include "support/TestWindow.h"
 #include "support/VideoSite.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDirIterator>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
@@ -143,6 +147,57 @@ struct Bench {
     // The result cell's state as the pointer and a screen reader get it.
     QString State(int row) const { return window->form->ListView->topLevelItem(row)->toolTip(1); }
 };
+
+// Fails on an input that holds "bad", as the real decoder does on one it
+// cannot read; each run's input name goes into bin/runs.
+const QByteArray kByContent = R"(basename "$2" >> "$(dirname "$0")/runs"
+if grep -q bad "$2"; then printf 'mirvex: cannot read input\n' >&2; exit 1; fi
+printf 'mp3' > "$6")";
+
+// The entries of a row's menu by object name, and the short names the
+// tables use for them.
+const QList<std::pair<const char *, const char *>> kMenuEntries{
+    {"PlayAction", "play"},     {"ShowInFolderAction", "folder"}, {"CopyPathAction", "copy"},
+    {"RemoveAction", "remove"}, {"RetryAction", "retry"},         {"RetryFailedAction", "retryFailed"},
+    {"SkipAction", "skip"},
+};
+
+// The enabled entries of `menu`, by short name; fails when one is missing or hidden.
+QStringList EnabledEntries(QMenu *menu)
+{
+    QStringList on;
+    for (const auto &[name, shortName] : kMenuEntries) {
+        auto *action = menu->findChild<QAction *>(QLatin1String(name));
+        if (!action || !action->isVisible())
+            return {QStringLiteral("missing %1").arg(QLatin1String(name))};
+        if (action->isEnabled())
+            on << QLatin1String(shortName);
+    }
+    return on;
+}
+
+// The open menu of a row, if any.
+QMenu *OpenJobMenu(QWidget *form)
+{
+    // A closed one lingers until the event loop deletes it.
+    for (QMenu *menu : form->findChildren<QMenu *>(QStringLiteral("JobMenu")))
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// Triggers the entry `name` of `form`'s open row menu, as a click on it
+// would, and closes the menu.
+bool Choose(QWidget *form, const char *name)
+{
+    QMenu *menu = OpenJobMenu(form);
+    QAction *action = menu ? menu->findChild<QAction *>(QLatin1String(name)) : nullptr;
+    if (!action || !action->isEnabled())
+        return false;
+    menu->close();
+    action->trigger();
+    return true;
+}
 
 QByteArray Md5Of(const QString &path)
 {
@@ -324,6 +379,17 @@ private slots:
     void terminationSignal_data();
     void terminationSignal();
     void endToEndWithRealDecoder();
+    void jobMenuEntries_data();
+    void jobMenuEntries();
+    void jobMenuOpens_data();
+    void jobMenuOpens();
+    void copyPath_data();
+    void copyPath();
+    void showInFolder();
+    void retryFailedRow_data();
+    void retryFailedRow();
+    void retryFailedJobs();
+    void skipRunningJob();
 };
 
 void TestConversion::outputName_data()
@@ -672,8 +738,8 @@ void TestConversion::percentInRow()
             states << now;
     });
     QVERIFY(b.Convert(b.out));
-    // The result emptied first, then the states.
-    QStringList expected{"", "waiting", "converting"};
+    // Each state arrives whole, in one change.
+    QStringList expected{"waiting", "converting"};
     if (state != expected.last())
         expected << state;
     expected << "";
@@ -1651,6 +1717,340 @@ void TestConversion::endToEndWithRealDecoder()
     QCOMPARE(w->RowResult(3), out + "/clip(3).mp3");
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(Md5Of(out + "/" + it.key()), it.value());
+}
+
+void TestConversion::jobMenuEntries_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("hasMp3");
+    QTest::addColumn<bool>("idle");
+    // Another row of the list failed.
+    QTest::addColumn<bool>("otherFailed");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList none;
+    const QStringList retryable{"copy", "remove", "retry", "retryFailed"};
+    const QStringList converted{"play", "folder", "copy", "remove"};
+    auto row = [](const char *name, JobPhase phase, bool mp3, bool idle, bool other, const QStringList &on) {
+        QTest::newRow(name) << int(phase) << mp3 << idle << other << on;
+    };
+    row("new row, idle", JobPhase::None, false, true, false, {"copy", "remove"});
+    row("converted, idle", JobPhase::None, true, true, false, converted);
+    row("converted, idle, another failed", JobPhase::None, true, true, true,
+        converted + QStringList{"retryFailed"});
+    row("converted with a note, idle", JobPhase::Noted, true, true, false, converted);
+    row("failed, idle", JobPhase::Failed, false, true, false, retryable);
+    row("stopped, idle", JobPhase::Stopped, false, true, false, retryable);
+    row("skipped, idle", JobPhase::Skipped, false, true, false, retryable);
+    row("not started, idle", JobPhase::NotStarted, false, true, false, retryable);
+    row("waiting, busy", JobPhase::Waiting, false, false, true, none);
+    row("downloading, busy", JobPhase::Downloading, false, false, false, {"skip"});
+    row("converting, busy", JobPhase::Converting, false, false, true, {"skip"});
+    row("converted, busy", JobPhase::None, true, false, true, {"folder", "copy"});
+    row("converted with a note, busy", JobPhase::Noted, true, false, false, {"folder", "copy"});
+    row("failed, busy", JobPhase::Failed, false, false, true, none);
+    row("skipped, busy", JobPhase::Skipped, false, false, false, none);
+}
+
+void TestConversion::jobMenuEntries()
+{
+    QFETCH(int, phase);
+    QFETCH(bool, hasMp3);
+    QFETCH(bool, idle);
+    QFETCH(bool, otherFailed);
+    QFETCH(QStringList, enabled);
+    Bench b;
+    b.Open(kByName);
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    b->SetRowState(0, {JobPhase(phase), phase == int(JobPhase::Converting) ? 40 : -1});
+    if (hasMp3)
+        b->SetRowResult(0, b.out + "/a.mp3");
+    if (otherFailed)
+        b->SetRowState(1, {JobPhase::Failed, -1, "broken"});
+    if (!idle)
+        b->EnterBusyMode();
+    std::unique_ptr<QMenu> menu(b->MakeJobMenu(0));
+    QCOMPARE(EnabledEntries(menu.get()), enabled);
+    // The pure rule the menu follows says the same.
+    const JobMenuEntries rule =
+        JobMenuFor(b->RowState(0), hasMp3, idle, otherFailed || enabled.contains("retry"));
+    QCOMPARE(rule.skip, enabled.contains("skip"));
+    QCOMPARE(rule.retryFailed, enabled.contains("retryFailed"));
+    if (!idle)
+        b->SetCommandsEnabled(true);
+}
+
+void TestConversion::jobMenuOpens_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right click on a row not selected") << "click";
+    QTest::newRow("Menu key") << "menu";
+    QTest::newRow("Shift+F10") << "shift-f10";
+}
+
+void TestConversion::jobMenuOpens()
+{
+    QFETCH(QString, how);
+    Bench b;
+    b.Open(kByName);
+    for (const char *name : {"a", "b", "c"})
+        b.Add(b.in + "/" + name + ".flv");
+    TConvertForm *form = b.window->form.get();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form, 3000));
+    QTreeWidget *list = form->ListView;
+    list->setFocus();
+    if (how == u"click") {
+        b->SelectRow(0);
+        const QPoint at = list->visualItemRect(list->topLevelItem(1)).center();
+        QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, list->viewport()->mapTo(form, at));
+    } else {
+        b->SelectRow(1);
+        if (how == u"menu")
+            QTest::keyClick(list, Qt::Key_Menu);
+        else
+            QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(OpenJobMenu(form), 3000);
+    QMenu *menu = OpenJobMenu(form);
+    QCOMPARE(b->SelectedRow(), 1);
+
+    // Every entry has an access key and reaches screen readers by its name.
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(access);
+    QStringList names;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        QVERIFY2(action->text().contains(u'&'), qPrintable(action->text()));
+        names << QString(action->text()).remove(u'&');
+    }
+    QStringList read;
+    for (int i = 0; i < access->childCount(); ++i)
+        if (access->child(i)->role() != QAccessible::Separator)
+            read << access->child(i)->text(QAccessible::Name);
+    QCOMPARE(read, names);
+    QCOMPARE(names, QStringList({"Play MP3", "Show in folder", "Copy path", "Remove from list", "Retry",
+                                 "Retry failed jobs", "Skip this job"}));
+
+    // The entries act on the row the menu is for.
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(Choose(form, "CopyPathAction"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), b.in + "/b.flv");
+    QTRY_VERIFY_WITH_TIMEOUT(!OpenJobMenu(form), 3000);
+    // Remove from list, as Delete.
+    form->OpenJobMenu(1, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "RemoveAction"));
+    QCOMPARE(b->RowCount(), 2);
+    QCOMPARE(b->RowSource(1), b.in + "/c.flv");
+}
+
+void TestConversion::copyPath_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("expected"); // "mp3", "file" or "page"
+    QTest::newRow("converted file: its MP3") << 0 << "mp3";
+    QTest::newRow("file without MP3: the file") << 1 << "file";
+    QTest::newRow("page without MP3: the address") << 2 << "page";
+}
+
+void TestConversion::copyPath()
+{
+    QFETCH(int, row);
+    QFETCH(QString, expected);
+    Bench b;
+    b.Open(kByName);
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    const QString page = TestSettings().SiteBase + "/watch?v=abcdefghijk";
+    QVERIFY(b->AddPageJob(page));
+    b->SetRowResult(0, b.out + "/a.mp3");
+    const QString text = expected == u"mp3" ? b.out + "/a.mp3" : expected == u"file" ? b.in + "/b.flv" : page;
+    TConvertForm *form = b.window->form.get();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    // The entry.
+    clipboard->clear();
+    form->OpenJobMenu(row, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "CopyPathAction"));
+    QCOMPARE(clipboard->text(), text);
+
+    // Ctrl+C on the selected row.
+    clipboard->clear();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form, 3000));
+    b->SelectRow(row);
+    QTest::keyClick(form->ListView, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), text);
+
+    // While busy, only a converted row's path goes.
+    clipboard->clear();
+    b->EnterBusyMode();
+    QTest::keyClick(form->ListView, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), expected == u"mp3" ? text : QString());
+    b->SetCommandsEnabled(true);
+}
+
+void TestConversion::showInFolder()
+{
+    FakeDesktop d;
+    QVERIFY2(d.start(), "dbus-daemon is needed (scripts/install-deps)");
+    Bench b;
+    b.busAddress = d.bus.address;
+    b.Open(kByName);
+    b.Add(b.in + "/a.flv");
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(b->RowResult(0), b.out + "/a.mp3");
+    QList<QUrl> opened;
+    b->Notice->OpenFolder = [&](const QUrl &folder) { opened << folder; };
+    TConvertForm *form = b.window->form.get();
+
+    form->OpenJobMenu(0, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "ShowInFolderAction"));
+    QTRY_COMPARE_WITH_TIMEOUT(d.fileManager.shown,
+                              QList<QStringList>{{QUrl::fromLocalFile(b.out + "/a.mp3").toString()}}, 5000);
+
+    // No file manager on the bus: the folder opens in the desktop's handler.
+    QVERIFY(d.desktop.unregisterService("org.freedesktop.FileManager1"));
+    form->OpenJobMenu(0, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "ShowInFolderAction"));
+    QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl>{QUrl::fromLocalFile(b.out)}, 5000);
+    QCOMPARE(d.fileManager.shown.size(), 1);
+}
+
+void TestConversion::retryFailedRow_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("into the last batch's folder, unasked") << false;
+    QTest::newRow("folder gone: asked again") << true;
+}
+
+void TestConversion::retryFailedRow()
+{
+    QFETCH(bool, folderGone);
+    Bench b;
+    b.Open(kByContent);
+    for (const char *name : {"a", "b", "c"})
+        Touch(b.in + "/" + name + ".flv", qstrcmp(name, "b") == 0 ? "bad" : "good");
+    for (const char *name : {"a", "b", "c"})
+        b.Add(b.in + "/" + name + ".flv");
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(b.State(1), QStringLiteral("failed: cannot read input"));
+    QCOMPARE(Entries(b.out), QStringList({"a.mp3", "c.mp3"}));
+    QFile::remove(b.bin + "/runs");
+
+    // The input is mended; Retry on its row converts it alone.
+    Touch(b.in + "/b.flv", "good");
+    QString folder = b.out;
+    if (folderGone) {
+        QVERIFY(QDir(b.out).removeRecursively());
+        folder = b.dir.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(folder));
+        b.prompts.answers.enqueue(folder);
+    }
+    b.prompts.clear();
+    TConvertForm *form = b.window->form.get();
+    form->OpenJobMenu(1, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "RetryAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+
+    QStringList kinds;
+    for (const auto &shown : b.prompts.shown)
+        kinds << shown.kind;
+    QCOMPARE(kinds, folderGone ? QStringList({"folder", "information"}) : QStringList{"information"});
+    QCOMPARE(b.prompts.messages().last(),
+             QStringLiteral("Success conversion, MP3 files save in output folder."));
+    QFile runs(b.bin + "/runs");
+    QVERIFY(runs.open(QIODevice::ReadOnly));
+    QCOMPARE(runs.readAll(), QByteArray("b.flv\n"));
+    QCOMPARE(b->RowResult(0), b.out + "/a.mp3");
+    QCOMPARE(b->RowResult(1), folder + "/b.mp3");
+    QCOMPARE(b->RowResult(2), b.out + "/c.mp3");
+    QCOMPARE(b.State(1), QString());
+    QCOMPARE(Entries(folder), folderGone ? QStringList{"b.mp3"} : QStringList({"a.mp3", "b.mp3", "c.mp3"}));
+    // The batch was that row alone.
+    QCOMPARE(b->BatchCount->text(), QStringLiteral("1 of 1"));
+    // Nothing left to retry.
+    QVERIFY(b->RetryableRows().isEmpty());
+}
+
+void TestConversion::retryFailedJobs()
+{
+    Bench b;
+    b.Open(kByContent);
+    const QList<QByteArray> contents{"bad", "good", "bad", "good", "bad"};
+    for (int i = 0; i < contents.size(); ++i) {
+        Touch(b.in + QStringLiteral("/%1.flv").arg(i), contents[i]);
+        b.Add(b.in + QStringLiteral("/%1.flv").arg(i));
+    }
+    b.prompts.ticks.enqueue(true); // no further error boxes
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(b->RetryableRows(), QList<int>({0, 2, 4}));
+    for (int i : {0, 2})
+        Touch(b.in + QStringLiteral("/%1.flv").arg(i), "good");
+    QFile::remove(b.bin + "/runs");
+
+    // From the menu of a converted row: every failed row, in list order.
+    b.prompts.clear();
+    b.prompts.ticks.enqueue(false);
+    TConvertForm *form = b.window->form.get();
+    form->OpenJobMenu(1, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "RetryFailedAction"));
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+    QFile runs(b.bin + "/runs");
+    QVERIFY(runs.open(QIODevice::ReadOnly));
+    QCOMPARE(runs.readAll(), QByteArray("0.flv\n2.flv\n4.flv\n"));
+    QCOMPARE(b.prompts.messages(), QStringList{"Can't convert \"" + b.in + "/4.flv\"."});
+    for (int i : {0, 1, 2, 3})
+        QCOMPARE(b->RowResult(i), b.out + QStringLiteral("/%1.mp3").arg(i));
+    QCOMPARE(b->RowResult(4), QString());
+    QCOMPARE(b.State(4), QStringLiteral("failed: cannot read input"));
+    QCOMPARE(Entries(b.out), QStringList({"0.mp3", "1.mp3", "2.mp3", "3.mp3"}));
+    QCOMPARE(b->BatchCount->text(), QStringLiteral("3 of 3"));
+}
+
+void TestConversion::skipRunningJob()
+{
+    FakeDesktop d;
+    QVERIFY2(d.start(), "dbus-daemon is needed (scripts/install-deps)");
+    Bench b;
+    b.busAddress = d.bus.address;
+    b.Open(kLikeDecoder);
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/b.flv");
+    ElsewhereWindow other;
+    QVERIFY(other.Activate());
+    b.prompts.answers.enqueue(b.out);
+    TConvertForm *form = b.window->form.get();
+    QVERIFY(Click(form, "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(b.out + "/a.mp3.part"), 5000);
+    const pid_t pid = b->FDecoderProcess.hProcess();
+    QVERIFY(pid > 0);
+
+    // The running row's menu offers Skip; another row's does not.
+    form->OpenJobMenu(1, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(!Choose(form, "SkipAction"));
+    OpenJobMenu(form)->close();
+    form->OpenJobMenu(0, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "SkipAction"));
+    QCOMPARE(b.State(0), QStringLiteral("skipped"));
+    QVERIFY(!b->IsIdle());
+
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+    QVERIFY(Gone(pid));
+    QCOMPARE(b->RowResult(0), QString());
+    QCOMPARE(b->RowResult(1), b.out + "/b.mp3");
+    QCOMPARE(b.State(0), QStringLiteral("skipped"));
+    // Nothing of the skipped job stays.
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList{"b.mp3"}, 3000);
+    // Not converted, for the end box and the notification.
+    QCOMPARE(b.prompts.messages(),
+             QStringList{"These jobs could not be converted:\n\n\"" + b.in + "/a.flv\": skipped"});
+    QTRY_COMPARE_WITH_TIMEOUT(d.notifications.bodies, QStringList{"1 of 2 files converted"}, 5000);
+    // A skipped row can be retried.
+    QCOMPARE(b->RetryableRows(), QList<int>{0});
 }
 
 QTEST_MAIN(TestConversion)

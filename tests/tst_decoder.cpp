@@ -32,6 +32,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,8 @@ private slots:
     void copiesMp3FramesUnchanged();
     void transcodesOtherAudio_data();
     void transcodesOtherAudio();
+    void convertsContainersWhole_data();
+    void convertsContainersWhole();
     void aacStreamEdges_data();
     void aacStreamEdges();
     void converterBesideDecoder_data();
@@ -319,6 +322,10 @@ private slots:
     void oddPaths();
     void usageErrors_data();
     void usageErrors();
+    void sandboxedWhileConverting_data();
+    void sandboxedWhileConverting();
+    void sandboxHolds_data();
+    void sandboxHolds();
 
 private:
     RunResult Run(const QStringList &args, const QString &workDir = {},
@@ -337,6 +344,7 @@ private:
     QString decoder_;
     QString ffmpeg_;
     QString ffprobe_;
+    QString trials_; // mirvex.dll of the test build that makes sandbox trials
     QString mp3Flv_; // 3 s of MP3 audio with video and metadata of its own
     QString aacFlv_; // 3 s of stereo AAC with video
     QString pcmFlv_; // 3 s of PCM, which only the converter takes
@@ -473,6 +481,8 @@ void TestDecoder::initTestCase()
     std::signal(SIGPIPE, SIG_IGN);
     decoder_ = QCoreApplication::applicationDirPath() + "/mirvex.dll";
     QVERIFY2(QFileInfo(decoder_).isExecutable(), qPrintable(decoder_));
+    trials_ = QCoreApplication::applicationDirPath() + "/trials/mirvex.dll";
+    QVERIFY2(QFileInfo(trials_).isExecutable(), qPrintable(trials_));
     ffmpeg_ = QStandardPaths::findExecutable("ffmpeg");
     ffprobe_ = QStandardPaths::findExecutable("ffprobe");
     QVERIFY2(!ffmpeg_.isEmpty() && !ffprobe_.isEmpty(),
@@ -677,6 +687,115 @@ void TestDecoder::transcodesOtherAudio()
     QVERIFY(source > 2.9);
     QVERIFY2(qAbs(result - source) <= 0.1, qPrintable(QString("%1 s vs %2 s").arg(result).arg(source)));
     QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+}
+
+void TestDecoder::convertsContainersWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    // When not 0: `make` writes a short MP3, which is repeated this often
+    // and put into `name` without re-encoding.
+    QTest::addColumn<int>("loops");
+
+    const QStringList tone{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3"};
+    const QStringList video{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3", "-c:v", "mpeg4"};
+    QTest::newRow("mp4, index first")
+        << "first.mp4" << tone + video + QStringList{"-c:a", "aac", "-movflags", "+faststart"} << 0;
+    QTest::newRow("mp4, index last") << "last.mp4" << tone + video + QStringList{"-c:a", "aac"} << 0;
+    QTest::newRow("m4a") << "audio.m4a" << tone + QStringList{"-c:a", "aac"} << 0;
+    QTest::newRow("mov") << "clip.mov" << tone + video + QStringList{"-c:a", "aac"} << 0;
+    QTest::newRow("mkv, vorbis") << "vorbis.mkv" << tone + QStringList{"-c:a", "libvorbis"} << 0;
+    QTest::newRow("webm, opus") << "opus.webm" << tone + QStringList{"-c:a", "libopus"} << 0;
+    QTest::newRow("ogg, vorbis") << "vorbis.ogg" << tone + QStringList{"-c:a", "libvorbis"} << 0;
+    QTest::newRow("mpeg-ts, mp2") << "mp2.ts" << tone + QStringList{"-c:a", "mp2"} << 0;
+    QTest::newRow("avi, pcm") << "pcm.avi" << tone + QStringList{"-c:a", "pcm_s16le"} << 0;
+    QTest::newRow("wav") << "tone.wav" << tone << 0;
+    QTest::newRow("flac") << "tone.flac" << tone << 0;
+    QTest::newRow("flv, nellymoser") << "nelly.flv"
+                                     << tone + QStringList{"-ar", "22050", "-c:a", "nellymoser"} << 0;
+    QTest::newRow("flv, speex") << "speex.flv" << tone + QStringList{"-ar", "16000", "-c:a", "libspeex"} << 0;
+    QTest::newRow("flv, adpcm") << "adpcm.flv" << tone + QStringList{"-ar", "22050", "-c:a", "adpcm_swf"}
+                                << 0;
+    // Three uncompressed frames of 17.7 MB each.
+    QTest::newRow("mkv, video frames over 16 MiB")
+        << "big-frames.mkv"
+        << tone
+               + QStringList{"-f",
+                             "lavfi",
+                             "-i",
+                             "color=size=2560x2304:rate=1:duration=3",
+                             "-c:v",
+                             "rawvideo",
+                             "-pix_fmt",
+                             "rgb24",
+                             "-allow_raw_vfw",
+                             "1",
+                             "-c:a",
+                             "libvorbis"}
+        << 0;
+    // 725,000 frames: the demuxer's index (24 bytes a frame) is over 16 MiB.
+    // The smallest MP3 frames (24 bytes, 8 kbit/s at 24 kHz) keep the file
+    // at 18 MB, and the copy path converts them without encoding.
+    QTest::newRow("mp4, 4.8 hours, index over 16 MiB")
+        << "long-index.mp4"
+        << QStringList{"-f",
+                       "lavfi",
+                       "-i",
+                       "sine=frequency=440:sample_rate=24000:duration=60",
+                       "-ac",
+                       "1",
+                       "-c:a",
+                       "libmp3lame",
+                       "-b:a",
+                       "8k",
+                       "-write_xing",
+                       "0",
+                       "-id3v2_version",
+                       "0"}
+        << 290;
+}
+
+void TestDecoder::convertsContainersWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QFETCH(int, loops);
+
+    QString input;
+    if (loops == 0) {
+        input = MakeFixture(name, make);
+    } else {
+        // The bytes repeated, so that the frames' time stamps run on without a seam.
+        const QString shortSource = MakeFixture(name + ".mp3", make);
+        QVERIFY(!shortSource.isEmpty());
+        const QString longSource = tmp_.filePath("fixtures/long-" + name + ".mp3");
+        QVERIFY(WriteFile(longSource, ReadAll(shortSource).repeated(loops)));
+        input = MakeFixture(name, {"-i", longSource, "-c", "copy"});
+        QFile::remove(longSource);
+    }
+    QVERIFY(!input.isEmpty());
+    // The audio's length as ffprobe reports it: the stream's, else (Matroska
+    // states none) the container's.
+    const QJsonObject probe =
+        QJsonDocument::fromJson(Tool(ffprobe_, {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                "stream=duration:format=duration", "-of", "json", input}))
+            .object();
+    bool known = false;
+    double source = probe["streams"].toArray().at(0).toObject()["duration"].toString().toDouble(&known);
+    if (!known)
+        source = probe["format"].toObject()["duration"].toString().toDouble(&known);
+    QVERIFY(known && source > 2.9);
+
+    const QString dir = NewFolder("container");
+    const QString out = dir + "/out.mp3";
+    const RunResult r = Run({"-i", input, "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    QVERIFY2(MessageLines(r.err).isEmpty(), r.err.constData());
+    QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+    const double result = Probe(out)["format"].toObject()["duration"].toString().toDouble();
+    QVERIFY2(qAbs(result - source) <= 0.15, qPrintable(QString("%1 s vs %2 s").arg(result).arg(source)));
+    if (loops > 0)
+        QFile::remove(input);
 }
 
 void TestDecoder::aacStreamEdges_data()
@@ -1536,6 +1655,114 @@ void TestDecoder::usageErrors()
     QCOMPARE(r.err.count('\n'), 1);
     QVERIFY(r.err.contains("usage"));
     QCOMPARE(Entries(dir), QStringList{"in.flv"});
+}
+
+void TestDecoder::sandboxedWhileConverting_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("mp3 copy") << "copy";
+    QTest::newRow("aac encoding") << "aac";
+    QTest::newRow("converter") << "converter";
+}
+
+// The sandbox is on while the work runs, as the kernel reports it.
+void TestDecoder::sandboxedWhileConverting()
+{
+    QFETCH(QString, input);
+    const QString in =
+        input == "copy" ? longFlv_
+        : input == "aac"
+            ? longAacFlv_
+            : MakeFixture("long.wav", {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=20"});
+    QVERIFY(!in.isEmpty());
+    const QString dir = NewFolder("sandboxed");
+    QProcess p;
+    FifoWriter writer;
+    QVERIFY(writer.Start(p, decoder_, dir + "/in", dir + "/out.mp3"));
+    const QByteArray data = ReadAll(in);
+    QByteArray err;
+    const qsizetype fed = FeedUntilProgress(p, writer, data, err);
+    QVERIFY2(fed > 0, err.constData());
+    const QByteArray status = ReadAll(QString("/proc/%1/status").arg(p.processId()));
+    static const QRegularExpression seccomp(R"(\nSeccomp:\s*(\d+)\n)"),
+        noNewPrivs(R"(\nNoNewPrivs:\s*(\d+)\n)");
+    const QString text = QString::fromLatin1(status);
+    qInfo().noquote() << input << "converting:" << seccomp.match(text).captured(0).trimmed()
+                      << noNewPrivs.match(text).captured(0).trimmed();
+    QCOMPARE(seccomp.match(text).captured(1), QString("2")); // a filter
+    QCOMPARE(noNewPrivs.match(text).captured(1), QString("1"));
+    QVERIFY(writer.Write(data.mid(fed)));
+    writer.Close();
+    RunResult r;
+    Collect(p, r, 30000);
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    QFile::remove(dir + "/in");
+    QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+}
+
+void TestDecoder::sandboxHolds_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("trial"); // what the test build attempts once the sandbox is on
+    QTest::addColumn<QString>("outcome"); // "refused", "done" (the run goes on) or "killed"
+    for (const char *input : {"copy", "aac", "converter"}) {
+        const auto row = [&](const char *trial, const char *outcome) {
+            QTest::addRow("%s: %s", input, trial) << input << trial << outcome;
+        };
+        row("open", "refused");
+        row("create", "refused");
+        row("socket", "killed");
+        row("exec", "killed");
+        row("fork", "killed");
+        // The AAC encoder may work on threads; the converter starts none.
+        row("thread", std::strcmp(input, "aac") == 0 ? "done" : "killed");
+        row("landlock", "refused");
+    }
+    QTest::addRow("copy: stat") << "copy"
+                                << "stat"
+                                << "refused";
+    QTest::addRow("converter: ioctl") << "converter"
+                                      << "ioctl"
+                                      << "refused";
+}
+
+void TestDecoder::sandboxHolds()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, trial);
+    QFETCH(QString, outcome);
+    if (trial == "landlock" && ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u) < 1)
+        QSKIP("this kernel has no Landlock; the seccomp filter stands alone");
+
+    const QString in = input == "copy" ? mp3Flv_ : input == "aac" ? aacFlv_ : pcmFlv_;
+    const QString dir = NewFolder("trial");
+    const QString out = dir + "/out.mp3";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MIRVEX_TRIAL", trial);
+    p.setProcessEnvironment(env);
+    p.start(trials_, {"-i", in, "-y", "-acodec", "copy", out});
+    RunResult r;
+    QVERIFY(p.waitForStarted(10000));
+    Collect(p, r, 30000);
+    QVERIFY(r.finished);
+    QStringList entries = Entries(dir);
+    QVERIFY(!entries.contains("intruder.sh"));
+    if (outcome == "killed") {
+        // SIGSYS, at once: the attempt is never made.
+        QCOMPARE(r.status, QProcess::CrashExit);
+        QCOMPARE(r.code, SIGSYS);
+        QVERIFY(!entries.contains("out.mp3"));
+        // Only the temporary file can stay behind; the window removes it.
+        entries.removeIf([](const QString &e) { return e.startsWith(".mirvex-") && e.endsWith(".part"); });
+        QCOMPARE(entries, QStringList());
+    } else {
+        QVERIFY2(r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+        const QStringList messages = MessageLines(r.err);
+        QVERIFY2(!messages.filter("mirvex: trial " + trial + ": " + outcome).isEmpty(), r.err.constData());
+        QCOMPARE(entries, QStringList{"out.mp3"});
+        QVERIFY(DecodedSeconds(out) > 2.9);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDecoder)

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -440,6 +441,24 @@ void TestDesktop::translatedTexts()
         }));
     QCOMPARE(yes, e.yes);
     QCOMPARE(no, e.no);
+
+    // A row's menu: every entry translated, each with an access key of its own.
+    QVERIFY(w->AddPageJob(TestSettings().SiteBase + "/watch?v=abcdefghijk"));
+    std::unique_ptr<QMenu> menu(w->MakeJobMenu(0));
+    QSet<QChar> keys;
+    int entries = 0;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        ++entries;
+        const QString text = action->text();
+        const qsizetype amp = text.indexOf(u'&');
+        QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(text));
+        QVERIFY2(!keys.contains(text.at(amp + 1).toLower()), qPrintable(text));
+        keys.insert(text.at(amp + 1).toLower());
+    }
+    QCOMPARE(entries, 7);
+    QVERIFY(!menu->findChild<QAction *>("CopyPathAction")->text().contains("Copy"));
 }
 
 void TestDesktop::accessibleNames()

@@ -10,10 +10,12 @@
 #include "support/TestWindow.h"
 #include "support/VideoSite.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -167,6 +169,7 @@ private slots:
     void stopDuringStalledDownload_data();
     void stopDuringStalledDownload();
     void longQuestionIsNoStall();
+    void skipDuringDownload();
     void questionInItsOwnLoop_data();
     void questionInItsOwnLoop();
     void longAddressKeepsWindowSize();
@@ -719,8 +722,8 @@ void TestPageFetch::pageJobEndToEnd()
         return;
     TConvertForm &form = *s->w->form;
     const qsizetype converted = rowStates.indexOf(QStringLiteral("converting"));
-    // The result emptied first, then the states.
-    QVERIFY2(converted > 3 && rowStates.mid(0, 3) == QStringList({"", "waiting", "downloading"}),
+    // Each state arrives whole, in one change.
+    QVERIFY2(converted > 2 && rowStates.mid(0, 2) == QStringList({"waiting", "downloading"}),
              qPrintable(rowStates.join(u'|')));
     QCOMPARE(rowStates.at(converted - 1), QStringLiteral("downloading 100 %"));
     QCOMPARE(rowStates.last(), QString());
@@ -1091,6 +1094,52 @@ void TestPageFetch::stopDuringStalledDownload()
     } else {
         QCOMPARE(s->prompts.messages().last(), "Can't analysis Youtube webpage " + Quoted(address) + ".");
     }
+}
+
+void TestPageFetch::skipDuringDownload()
+{
+    // Only the skip can end a 30 s stall within the wait below.
+    auto s = MakeSetup(30);
+    QVERIFY(s);
+    s->site.setBody(VideoSite::Body::Stall);
+    TConvertForm *form = s->w->form.get();
+    const QString address = s->site.watchUrl();
+    AddPage(*s->w, address);
+    const QString clip = m_work.filePath(QStringLiteral("clip.flv"));
+    AddFile(*s->w, s->prompts, clip);
+    s->prompts.clear();
+    s->prompts.answers.enqueue(s->out.path());
+
+    // The user picks Skip this job from the row's menu while the video's
+    // body is stalled: the transfer ends at its next wait, the batch goes on.
+    bool skippedInTransfer = false;
+    QStringList tempDuring;
+    QTimer skip;
+    skip.setSingleShot(true);
+    QObject::connect(&skip, &QTimer::timeout, form, [&] {
+        skippedInTransfer = !form->IsIdle() && form->IdHTTP->InTransfer();
+        tempDuring = TempFiles();
+        form->OpenJobMenu(0, form->mapToGlobal(QPoint(10, 10)));
+        auto *menu = form->findChild<QMenu *>(QStringLiteral("JobMenu"));
+        QAction *action = menu ? menu->findChild<QAction *>(QStringLiteral("SkipAction")) : nullptr;
+        if (menu)
+            menu->close();
+        if (action && action->isEnabled())
+            action->trigger();
+    });
+    skip.start(500);
+    QVERIFY(Click(form, "ConvertToolButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 20000);
+
+    QVERIFY(skippedInTransfer);
+    QCOMPARE(tempDuring.size(), 1);
+    QCOMPARE(form->ListView->topLevelItem(0)->toolTip(1), QStringLiteral("skipped"));
+    QCOMPARE(form->RowResult(0), QString());
+    QCOMPARE(form->RowResult(1), s->out.path() + QStringLiteral("/clip.mp3"));
+    QVERIFY(QFileInfo(form->RowResult(1)).size() > 0);
+    QCOMPARE(TempFiles(), QStringList());
+    QCOMPARE(s->prompts.messages(),
+             QStringList{"These jobs could not be converted:\n\n" + Quoted(address) + ": skipped"});
 }
 
 void TestPageFetch::longQuestionIsNoStall()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@ private slots:
     void refusalLeavesThePreviewPlaying();
     void doubleClick_data();
     void doubleClick();
+    void playFromRowMenu();
     void startUp_data();
     void startUp();
     void outputHandles();
@@ -328,6 +330,30 @@ void TestPreview::doubleClick()
     QCOMPARE(prompts.messages(), QStringList());
     if (busy)
         w->SetCommandsEnabled(true);
+}
+
+void TestPreview::playFromRowMenu()
+{
+    PromptRecorder prompts;
+    TestWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const int playing = AddRow(w, prompts, QStringLiteral("a.flv"), m_high);
+    const int other = AddRow(w, prompts, QStringLiteral("b.flv"), m_low);
+    StartPreview(w, playing, kHighHz);
+    prompts.clear();
+
+    // Play MP3 in the other row's menu plays that row, whichever was selected.
+    w->OpenJobMenu(other, w->mapToGlobal(QPoint(10, 10)));
+    auto *menu = w->findChild<QMenu *>(QStringLiteral("JobMenu"));
+    QVERIFY(menu && menu->isVisible());
+    auto *play = menu->findChild<QAction *>(QStringLiteral("PlayAction"));
+    QVERIFY(play && play->isEnabled());
+    const qint64 mark = m_out.size();
+    menu->close();
+    play->trigger();
+    ExpectSound(m_out, mark + kLag, kLowHz, kWait);
+    QCOMPARE(w->SelectedRow(), other);
+    QCOMPARE(prompts.messages(), QStringList());
 }
 
 void TestPreview::startUp_data()

@@ -370,5 +370,37 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
             <numerusform>%1 von %n Dateien umgewandelt</numerusform>
         </translation>
     </message>
+    <message>
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message>
+        <source>&amp;Play MP3</source>
+        <translation>MP3 &amp;abspielen</translation>
+    </message>
+    <message>
+        <source>Show in &amp;folder</source>
+        <translation>Im &amp;Ordner zeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Copy path</source>
+        <translation>Pfad &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Remove from list</source>
+        <translation>Aus der Liste &amp;entfernen</translation>
+    </message>
+    <message>
+        <source>Re&amp;try</source>
+        <translation>Er&amp;neut umwandeln</translation>
+    </message>
+    <message>
+        <source>Retry f&amp;ailed jobs</source>
+        <translation>&amp;Fehlgeschlagene Aufträge erneut umwandeln</translation>
+    </message>
+    <message>
+        <source>&amp;Skip this job</source>
+        <translation>Diesen Auftrag ü&amp;berspringen</translation>
+    </message>
 </context>
 </TS>

@@ -370,5 +370,37 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
             <numerusform>%1 sur %n fichiers convertis</numerusform>
         </translation>
     </message>
+    <message>
+        <source>skipped</source>
+        <translation>ignoré</translation>
+    </message>
+    <message>
+        <source>&amp;Play MP3</source>
+        <translation>&amp;Lire le MP3</translation>
+    </message>
+    <message>
+        <source>Show in &amp;folder</source>
+        <translation>Afficher dans le &amp;dossier</translation>
+    </message>
+    <message>
+        <source>&amp;Copy path</source>
+        <translation>&amp;Copier le chemin</translation>
+    </message>
+    <message>
+        <source>&amp;Remove from list</source>
+        <translation>&amp;Retirer de la liste</translation>
+    </message>
+    <message>
+        <source>Re&amp;try</source>
+        <translation>Réessa&amp;yer</translation>
+    </message>
+    <message>
+        <source>Retry f&amp;ailed jobs</source>
+        <translation>Réessayer les tâches en &amp;échec</translation>
+    </message>
+    <message>
+        <source>&amp;Skip this job</source>
+        <translation>&amp;Ignorer cette tâche</translation>
+    </message>
 </context>
 </TS>

@@ -24,6 +24,9 @@ public:
     // Descriptor of the temporary file, open for reading and writing.
     int Fd() const { return fd_; }
 
+    // Descriptor of the output folder, where Commit renames.
+    int DirFd() const { return dirFd_; }
+
     // Makes the data durable and moves the temporary file onto the target;
     // from then on SIGTERM/SIGINT no longer undo the run. Throws Failure (and
     // removes the temporary file) when that is not possible.

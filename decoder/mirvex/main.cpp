@@ -14,6 +14,8 @@
 #include "Mp3Stream.h"
 #include "Options.h"
 #include "Progress.h"
+#include "RateScan.h"
+#include "Sandbox.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +41,8 @@ int Run(int argc, char **argv, const Options &options)
     case FlvReader::Content::NoAudio:
         throw Failure("input " + Quoted(options.input) + " has no audio stream");
     case FlvReader::Content::Aac:
-        if (StartAac(reader, aac))
+        // One MP3 has one rate; the converter resamples what follows a change.
+        if (StartAac(reader, aac) && !(reader.Seekable() && AacRateChangesMidway(options.input)))
             break;
         [[fallthrough]];
     case FlvReader::Content::NotFlv:
@@ -50,18 +53,15 @@ int Run(int argc, char **argv, const Options &options)
     output.Create(options.output, options.overwrite);
     Progress progress;
     progress.Duration(reader.Duration());
+    // From here on, only the descriptors held so far.
+    EnterSandbox({output.DirFd(), options.overwrite, content == FlvReader::Content::Aac});
     Mp3File file(output.Fd(), options.output, progress);
     std::string note;
     if (content == FlvReader::Content::Aac) {
-        try {
-            const AacOutcome outcome = EncodeAac(reader, aac, file, reader.Seekable());
-            file.Finish();
-            note = reader.Note(outcome.seconds, outcome.damaged);
-        } catch (const AacRateChanged &) {
-            // The converter starts over from the first byte.
-            output.Discard();
-            HandOver(argc, argv, fd, reader.Rewind());
-        }
+        // A change of rate the scan above did not foresee: what follows it is left out.
+        const AacOutcome outcome = EncodeAac(reader, aac, file, false);
+        file.Finish();
+        note = reader.Note(outcome.seconds, outcome.damaged);
     } else {
         Mp3Stream stream(file);
         const std::uint8_t *data;
@@ -89,6 +89,7 @@ int main(int argc, char **argv)
         ReportLine(*problem + "; " + kUsage);
         return kUsageError;
     }
+    LimitMemory();
     InstallStopHandlers();
     EndWithParent(parent);
     return ReportFailures([&] { return Run(argc, argv, options); });

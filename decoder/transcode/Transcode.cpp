@@ -110,6 +110,7 @@ Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink)
             codec_->sample_fmt = *f;
     codec_->bit_rate = kEncodedBitRate;
     codec_->time_base = AVRational{1, codec_->sample_rate};
+    codec_->thread_count = 1; // the sandbox lets no thread start
     Check(avcodec_open2(codec_.get(), encoder, nullptr), "cannot start the MP3 encoder");
 
     stream_ = sink_.AddStream();
@@ -220,7 +221,7 @@ void Mp3Encoder::Flush()
 
 } // namespace
 
-void Transcode(Input &input, Mp3Sink &sink)
+void Transcode(Input &input, Mp3Sink &sink, const std::function<void()> &decoderOpen)
 {
     AVStream *in = input.Audio();
     const AVCodec *decoder = avcodec_find_decoder(in->codecpar->codec_id);
@@ -231,7 +232,10 @@ void Transcode(Input &input, Mp3Sink &sink)
         throw Failure("out of memory");
     Check(avcodec_parameters_to_context(codec.get(), in->codecpar), "cannot decode the audio");
     codec->pkt_timebase = in->time_base;
+    // Frame and slice threads would need new threads, which the sandbox refuses.
+    codec->thread_count = 1;
     Check(avcodec_open2(codec.get(), decoder, nullptr), "cannot decode the audio");
+    decoderOpen();
 
     // The encoder starts with the first decoded frame, which is the first
     // sure word on rate and channels.

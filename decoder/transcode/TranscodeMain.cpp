@@ -11,17 +11,36 @@
 #include "Options.h"
 #include "Progress.h"
 #include "Remux.h"
+#include "Sandbox.h"
 #include "Transcode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace mirvex;
 
-constexpr std::size_t kLargestBlock = 16 * 1024 * 1024;
+// The largest single block FFmpeg may allocate. A container's index grows
+// with the input (MP4 keeps 24 bytes for each frame, and each frame takes at
+// least 4 bytes of the file for its size, a chunk at least 4 for its
+// offset), so a block may be six times the input's size: a 10-hour M4A gets
+// its index, while a small hostile file that claims a huge picture or index
+// still fails at once. Pipes, whose size is unknown, get the floor.
+constexpr std::int64_t kBlockFloor = 16 * 1024 * 1024;
+constexpr std::int64_t kBlockCeiling = 256 * 1024 * 1024;
+constexpr std::int64_t kBlockPerInputByte = 6;
+
+std::size_t LargestBlock(int inputFd, int headFd)
+{
+    struct stat st {};
+    const std::int64_t size =
+        headFd < 0 && ::fstat(inputFd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    return static_cast<std::size_t>(std::clamp(size * kBlockPerInputByte, kBlockFloor, kBlockCeiling));
+}
 
 int Run(const Options &options, int inputFd, int headFd)
 {
@@ -30,13 +49,17 @@ int Run(const Options &options, int inputFd, int headFd)
     output.Create(options.output, options.overwrite);
     Progress progress;
     progress.Duration(input.Duration());
+    // From here on, only the descriptors held so far.
+    const auto sandbox = [&] { EnterSandbox({output.DirFd(), options.overwrite, false}); };
     std::string note;
     {
         Mp3Sink sink(output.Fd(), options.output, progress);
-        if (input.Audio()->codecpar->codec_id == AV_CODEC_ID_MP3)
+        if (input.Audio()->codecpar->codec_id == AV_CODEC_ID_MP3) {
+            sandbox();
             Remux(input, sink);
-        else
-            Transcode(input, sink);
+        } else {
+            Transcode(input, sink, sandbox);
+        }
         note = input.CutShortNote(sink.Seconds());
     }
     output.Commit();
@@ -76,9 +99,8 @@ int main(int argc, char **argv)
     // Our own one-line messages say what went wrong; FFmpeg's log would
     // only add noise to the caller's pipe.
     av_log_set_level(AV_LOG_QUIET);
-    // No single block may be larger: a hostile header that claims a huge
-    // picture or packet fails at once instead of taking the machine's memory.
-    av_max_alloc(kLargestBlock);
+    av_max_alloc(LargestBlock(inputFd, headFd));
+    LimitMemory();
     InstallStopHandlers();
     EndWithParent(parent);
     return ReportFailures([&] { return Run(options, inputFd, headFd); });

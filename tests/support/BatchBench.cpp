@@ -1,5 +1,6 @@
 // Converts the given files in one batch through the real window, as a user
-// would, and prints the batch's wall time in milliseconds.
+// would, and prints the batch's wall time in milliseconds. With
+// WAVELARK_BENCH_SHOW set, the window is shown first.
 // Usage: wavelark_batchbench OUTPUT_FOLDER FILE...
 
 #include "support/PromptRecorder.h"
@@ -20,6 +21,13 @@ int main(int argc, char *argv[])
     }
     PromptRecorder prompts;
     TestWindow w(TSettings::compiledIn());
+    // On a screen, as a user has it: row and status updates reach a screen
+    // reader's bridge only from a window that is shown.
+    if (qEnvironmentVariableIsSet("WAVELARK_BENCH_SHOW")) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.form.get(), 5000))
+            return 1;
+    }
     for (int i = 2; i < argc; ++i)
         AddFile(w, prompts, QString::fromLocal8Bit(argv[i]));
 

@@ -1,0 +1,328 @@
+#include "Sandbox.h"
+
+#include "Failure.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/futex.h>
+#include <linux/landlock.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef MIRVEX_SANDBOX_TRIALS
+#include "SandboxTrial.h"
+#endif
+
+// Sanitizer builds: their runtime needs calls the filter forbids, so a
+// violation is only logged (see docs/hacking.md).
+#if defined(MIRVEX_SANDBOX_LOG_ONLY) && !defined(__SANITIZE_ADDRESS__)
+#error "MIRVEX_SANDBOX_LOG_ONLY is for sanitizer builds only"
+#endif
+
+#if defined(__x86_64__)
+#define MIRVEX_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define MIRVEX_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#else
+#error "the sandbox's filter knows x86-64 and AArch64"
+#endif
+
+namespace mirvex {
+
+namespace {
+
+#ifdef MIRVEX_SANDBOX_LOG_ONLY
+constexpr std::uint32_t kForbidden = SECCOMP_RET_LOG;
+#else
+constexpr std::uint32_t kForbidden = SECCOMP_RET_KILL_PROCESS;
+#endif
+constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
+
+constexpr std::uint32_t Errno([[maybe_unused]] int err)
+{
+#ifdef MIRVEX_SANDBOX_LOG_ONLY
+    // LeakSanitizer reads /proc/PID/task at the end: refused calls go
+    // through too, logged.
+    return kForbidden;
+#else
+    return SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(err) & SECCOMP_RET_DATA);
+#endif
+}
+
+// The low word of a call's argument: every argument the filter looks at is
+// an int or flags the kernel reads from the low 32 bits.
+constexpr std::uint32_t ArgOffset(int index)
+{
+    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + index * sizeof(std::uint64_t)
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                                      + sizeof(std::uint32_t)
+#endif
+    );
+}
+
+// One argument test: (argument & mask) == value.
+struct Arg {
+    int index;
+    std::uint32_t value;
+    std::uint32_t mask = ~0u;
+};
+
+// A seccomp BPF program built here rather than by libseccomp: compiling a
+// filter with libseccomp took about a millisecond of every run, a tenth of a
+// short clip's whole conversion. Each rule is one block, entered when the
+// call's number matches and skipped otherwise; every block ends in a return.
+class Filter {
+public:
+    Filter()
+    {
+        Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+        Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MIRVEX_AUDIT_ARCH, 1, 0));
+        Emit(BPF_STMT(BPF_RET | BPF_K, kForbidden)); // another architecture's entry
+        Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+#if defined(__x86_64__)
+        // x32 calls are numbered from bit 30 on.
+        Emit(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
+        Emit(BPF_STMT(BPF_RET | BPF_K, kForbidden));
+#endif
+    }
+
+    void Allow(long call)
+    {
+        Return(call, kAllow);
+    }
+    void Fail(long call, int err)
+    {
+        Return(call, Errno(err));
+    }
+
+    // `then` when every test holds, else `otherwise`.
+    void When(long call, std::initializer_list<Arg> tests, std::uint32_t then, std::uint32_t otherwise)
+    {
+        const std::size_t head = Begin(call);
+        std::vector<std::size_t> misses;
+        for (const Arg &test : tests) {
+            Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgOffset(test.index)));
+            if (test.mask != ~0u)
+                Emit(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, test.mask));
+            misses.push_back(Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, test.value, 0, 0)));
+        }
+        Emit(BPF_STMT(BPF_RET | BPF_K, then));
+        const std::size_t miss = Emit(BPF_STMT(BPF_RET | BPF_K, otherwise));
+        for (std::size_t at : misses)
+            code_[at].jf = Offset(at, miss);
+        End(head);
+    }
+
+    // `then` when (argument & mask) is one of `values`, else `otherwise`.
+    void WhenAny(long call, int index, std::uint32_t mask, std::initializer_list<std::uint32_t> values,
+                 std::uint32_t then, std::uint32_t otherwise)
+    {
+        const std::size_t head = Begin(call);
+        Emit(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgOffset(index)));
+        Emit(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask));
+        std::vector<std::size_t> hits;
+        for (std::uint32_t value : values)
+            hits.push_back(Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0)));
+        Emit(BPF_STMT(BPF_RET | BPF_K, otherwise));
+        const std::size_t hit = Emit(BPF_STMT(BPF_RET | BPF_K, then));
+        for (std::size_t at : hits)
+            code_[at].jt = Offset(at, hit);
+        End(head);
+    }
+
+    void Load()
+    {
+        Emit(BPF_STMT(BPF_RET | BPF_K, kForbidden)); // all that is not listed
+        const sock_fprog program{static_cast<unsigned short>(code_.size()), code_.data()};
+        if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+            throw Failure(std::string("cannot start the sandbox: ") + std::strerror(errno));
+    }
+
+private:
+    std::size_t Emit(sock_filter op)
+    {
+        code_.push_back(op);
+        return code_.size() - 1;
+    }
+    static unsigned char Offset(std::size_t from, std::size_t to)
+    {
+        return static_cast<unsigned char>(to - from - 1);
+    }
+    void Return(long call, std::uint32_t action)
+    {
+        const std::size_t head = Begin(call);
+        Emit(BPF_STMT(BPF_RET | BPF_K, action));
+        End(head);
+    }
+    // The number was loaded at the start, and no block that is skipped
+    // changes it.
+    std::size_t Begin(long call)
+    {
+        return Emit(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 0));
+    }
+    void End(std::size_t head)
+    {
+        code_[head].jf = Offset(head, code_.size());
+    }
+
+    std::vector<sock_filter> code_;
+};
+
+void AddRules(Filter &f, const SandboxRoom &room)
+{
+    // Its descriptors (the input, the temporary output, standard error) and
+    // memory, never executable; the busiest calls come first.
+    for (long call : {SYS_read, SYS_write, SYS_lseek})
+        f.Allow(call);
+    // Waiting and waking within the process. pthread_join waits on the
+    // thread's id word with a shared futex, which the kernel wakes.
+    f.WhenAny(SYS_futex, 1, ~static_cast<std::uint32_t>(FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME),
+              {FUTEX_WAIT, FUTEX_WAKE, FUTEX_WAIT_BITSET, FUTEX_WAKE_BITSET, FUTEX_REQUEUE, FUTEX_CMP_REQUEUE,
+               FUTEX_WAKE_OP},
+              kAllow, kForbidden);
+    f.When(SYS_mmap, {{2, 0, PROT_EXEC}}, kAllow, kForbidden);
+    f.When(SYS_mprotect, {{2, 0, PROT_EXEC}}, kAllow, kForbidden);
+    for (long call : {SYS_munmap, SYS_brk, SYS_mremap, SYS_madvise, SYS_pread64, SYS_readv, SYS_preadv,
+                      SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_fstat, SYS_close, SYS_fcntl, SYS_ftruncate,
+                      SYS_fsync, SYS_fdatasync, SYS_sync_file_range})
+        f.Allow(call);
+    // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH); by path it fails.
+    f.When(SYS_newfstatat, {{3, AT_EMPTY_PATH}}, kAllow, Errno(EACCES));
+
+    // Clocks, randomness, signals, the end.
+    for (long call :
+         {SYS_clock_gettime, SYS_clock_getres, SYS_gettimeofday, SYS_clock_nanosleep, SYS_nanosleep,
+          SYS_getrandom, SYS_rt_sigreturn, SYS_rt_sigprocmask, SYS_restart_syscall, SYS_getpid, SYS_gettid,
+          SYS_sched_yield, SYS_sched_getaffinity, SYS_exit, SYS_exit_group})
+        f.Allow(call);
+#ifdef SYS_time
+    f.Allow(SYS_time);
+#endif
+    // raise(): a fatal signal after the temporary file is gone, to itself only.
+    f.When(SYS_tgkill, {{0, static_cast<std::uint32_t>(::getpid())}}, kAllow, kForbidden);
+
+    // The commit, as AtomicOutput makes it: in the output folder only.
+    const auto dir = static_cast<std::uint32_t>(room.outputDir);
+    f.When(SYS_renameat2, {{0, dir}, {2, dir}, {4, room.overwrite ? 0u : RENAME_NOREPLACE}}, kAllow,
+           kForbidden);
+    if (room.overwrite) {
+#ifdef SYS_renameat
+        // glibc makes a renameat2 without flags a plain renameat.
+        f.When(SYS_renameat, {{0, dir}, {2, dir}}, kAllow, kForbidden);
+#endif
+    } else {
+        f.When(SYS_linkat, {{0, dir}, {2, dir}, {4, 0}}, kAllow, kForbidden);
+    }
+    f.When(SYS_unlinkat, {{0, dir}, {2, 0}}, kAllow, kForbidden);
+
+    // A late library call that wants a path or a terminal fails cleanly.
+    for (long call : {SYS_openat, SYS_statx, SYS_faccessat, SYS_faccessat2, SYS_readlinkat})
+        f.Fail(call, EACCES);
+#ifdef SYS_open
+    for (long call : {SYS_open, SYS_creat, SYS_stat, SYS_lstat, SYS_access, SYS_readlink})
+        f.Fail(call, EACCES);
+#endif
+    f.Fail(SYS_openat2, ENOSYS);
+    f.Fail(SYS_ioctl, ENOTTY);
+
+    if (room.threads) {
+        // New threads, never a new process: clone3's flags lie in memory the
+        // filter cannot read, so it is refused and glibc falls back to clone.
+        f.When(SYS_clone, {{0, CLONE_THREAD, CLONE_THREAD}}, kAllow, kForbidden);
+        f.Fail(SYS_clone3, ENOSYS);
+        f.Allow(SYS_set_robust_list);
+        f.Allow(SYS_rseq);
+        // glibc sets its cancellation signal's handler with the first thread.
+        f.Allow(SYS_rt_sigaction);
+    }
+}
+
+// Landlock's calls, which glibc does not wrap.
+int CreateRuleset(const void *attr, std::size_t size, std::uint32_t flags)
+{
+    return static_cast<int>(::syscall(SYS_landlock_create_ruleset, attr, size, flags));
+}
+
+// Every access right of each ABI version, counted from 1.
+std::uint64_t HandledFsRights(int abi)
+{
+    std::uint64_t rights = (1ull << 13) - 1; // execute .. make symlink
+    if (abi >= 2)
+        rights |= 1ull << 13; // refer
+    if (abi >= 3)
+        rights |= 1ull << 14; // truncate
+    if (abi >= 5)
+        rights |= 1ull << 15; // ioctl on devices
+    return rights;
+}
+
+// No path may be opened, made or removed, but the temporary output's
+// rename in the output folder. Quietly nothing on a kernel without Landlock.
+[[maybe_unused]] void RestrictPaths(const SandboxRoom &room)
+{
+    const int abi = CreateRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1)
+        return;
+    struct {
+        std::uint64_t fs;
+        std::uint64_t net;
+    } attr{HandledFsRights(abi), abi >= 4 ? 3ull : 0ull}; // TCP bind and connect
+    const int ruleset = CreateRuleset(&attr, abi >= 4 ? sizeof attr : sizeof attr.fs, 0);
+    if (ruleset < 0)
+        throw Failure(std::string("cannot start the sandbox: ") + std::strerror(errno));
+    landlock_path_beneath_attr rename{};
+    rename.allowed_access = LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG;
+    rename.parent_fd = room.outputDir;
+    const bool ok = ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rename, 0) == 0
+                    && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    const int err = errno;
+    ::close(ruleset);
+    if (!ok)
+        throw Failure(std::string("cannot start the sandbox: ") + std::strerror(err));
+}
+
+} // namespace
+
+void LimitMemory()
+{
+#ifndef __SANITIZE_ADDRESS__ // its shadow memory is far larger
+    const rlimit limit{kMemoryLimit, kMemoryLimit};
+    ::setrlimit(RLIMIT_DATA, &limit);
+#endif
+}
+
+void EnterSandbox(const SandboxRoom &room)
+{
+    // Required by both layers, and no exec could gain privileges anyway.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        throw Failure(std::string("cannot start the sandbox: ") + std::strerror(errno));
+#ifdef MIRVEX_SANDBOX_TRIALS
+    const bool landlockOnly = TrialWantsLandlockOnly();
+#else
+    constexpr bool landlockOnly = false;
+#endif
+#ifndef MIRVEX_SANDBOX_LOG_ONLY // Landlock cannot only log
+    RestrictPaths(room);
+#endif
+    if (!landlockOnly) {
+        Filter filter;
+        AddRules(filter, room);
+        filter.Load();
+    }
+#ifdef MIRVEX_SANDBOX_TRIALS
+    RunTrial(room.outputDir);
+#endif
+}
+
+} // namespace mirvex
