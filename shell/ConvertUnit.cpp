@@ -605,6 +605,20 @@ void TConvertForm::ShowBatchPanel()
     BatchCount->setText(Texts::BatchCount(m_batchJob + 1, int(m_batchRows.size())));
     const std::optional<std::int64_t> left = m_estimate.MsLeft(m_batchClock.elapsed());
     BatchTimeLeft->setText(left ? Texts::TimeLeft(*left) : QString());
+    // A text longer than the room kept for it (a thousand rows, or more
+    // than 999 minutes left) widens its label for the rest of the run; the
+    // status bar lays its panels out again only when told.
+    bool grown = false;
+    for (QLabel *label : {BatchCount, BatchTimeLeft}) {
+        if (label->sizeHint().width() > label->minimumWidth()) {
+            label->setMinimumWidth(label->sizeHint().width());
+            grown = true;
+        }
+    }
+    if (grown && StatusBar->layout()) {
+        StatusBar->layout()->invalidate();
+        StatusBar->layout()->activate();
+    }
     Notice->Progress(m_estimate.Fraction());
 }
 

@@ -1,4 +1,7 @@
-// Saves a picture of the main window with a few jobs in its list, for the docs.
+// Saves a picture of the main window during a batch, for the docs: a
+// converted row, a failed one with its reason, one converting with its
+// percentage, two waiting, and the batch panel. The batch is real, run by a
+// fake decoder (support/BusyBatch) on files in a temporary folder.
 // Usage: wavelark_screenshot OUTPUT.png
 // Run it on a real display (the screenshot script uses Xvfb) so that fonts and
 // style are the ones users see.
@@ -6,6 +9,7 @@
 #include "app/PageAddress.h"
 #include "app/Translations.h"
 #include "shell/ConvertUnit.h"
+#include "support/BusyBatch.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
 
@@ -13,9 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -43,28 +49,31 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/wavelark-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    BusyBatch batch(dir.path());
     PromptRecorder prompts;
-    TestWindow w(TSettings::compiledIn());
+    TestWindow w(batch.Settings(TSettings::compiledIn()));
     TConvertForm *form = w.form.get();
 
-    const QString music = QStringLiteral("/home/anna/Music/");
-    const QString videos = QStringLiteral("/home/anna/Videos/");
-    AddFile(w, prompts, videos + QStringLiteral("Harbour Lights.flv"));
-    AddFile(w, prompts, videos + QStringLiteral("Morning Chorus.flv"));
-    AddFile(w, prompts, videos + QStringLiteral("Interview, part 2.flv"));
-    const QString watch = WatchPrefix(form->Settings.SiteBase);
-    AddPage(w, watch + QStringLiteral("Q3bVx7KpL0w"));
-    AddPage(w, watch + QStringLiteral("a9TfZk2mR8s"));
-    form->SetRowResult(0, music + QStringLiteral("Harbour Lights.mp3"));
-    form->SelectRow(0);
+    const QString videos = dir.path() + QStringLiteral("/Videos/");
+    const struct {
+        const char *name, *word;
+        std::int64_t bytes;
+    } files[] = {{"Harbour Lights.flv", "ok", 9 << 20},
+                 {"Broken upload.flv", "broken", 2 << 20},
+                 {"Morning Chorus.flv", "slow", 14 << 20},
+                 {"Interview, part 2.flv", "ok", 21 << 20}};
+    for (const auto &f : files)
+        AddFile(w, prompts, BusyBatch::MakeInput(videos + QLatin1String(f.name), f.word, f.bytes));
+    AddPage(w, WatchPrefix(form->Settings.SiteBase) + QStringLiteral("Q3bVx7KpL0w"));
 
     if (form->RowCount() != 5) {
         std::fprintf(stderr, "expected 5 rows, the list has %d\n", form->RowCount());
         return 1;
-    }
-    for (const PromptRecorder::Shown &s : prompts.shown) {
-        if (s.kind != u"open")
-            std::fprintf(stderr, "message shown (%s): %s\n", qPrintable(s.kind), qPrintable(s.text));
     }
 
     // The designed size, or as wide as the window opens for longer captions.
@@ -74,6 +83,16 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(form, 5000)) {
         std::fprintf(stderr, "the window was not shown\n");
         return 1;
+    }
+    // The batch runs until its third job converts and the panel shows the time left.
+    if (!batch.Start(w, prompts)) {
+        std::fprintf(stderr, "the batch did not reach its slow job\n");
+        return 1;
+    }
+    form->SelectRow(0);
+    for (const PromptRecorder::Shown &s : prompts.shown) {
+        if (s.kind != u"open" && s.kind != u"folder" && s.kind != u"error")
+            std::fprintf(stderr, "message shown (%s): %s\n", qPrintable(s.kind), qPrintable(s.text));
     }
     // Let layout and painting settle.
     QElapsedTimer settle;
@@ -100,11 +119,24 @@ int main(int argc, char *argv[])
                          b->fontInfo().pointSizeF());
     }
 
+    // The status bar's parts whole inside the window.
+    for (QWidget *part :
+         {static_cast<QWidget *>(form->BatchPanel), static_cast<QWidget *>(form->BatchTimeLeft)}) {
+        const QRect at(part->mapTo(form, QPoint()), part->size());
+        if (!form->rect().contains(at) || part->width() < part->sizeHint().width())
+            std::fprintf(stderr, "%s does not fit: %d,%d %dx%d, needs %d wide, window %d wide\n",
+                         qPrintable(part->objectName()), at.x(), at.y(), at.width(), at.height(),
+                         part->sizeHint().width(), form->width());
+    }
+
     const QPixmap picture = form->grab();
+    const bool stopped = BusyBatch::Stop(w);
     if (picture.isNull() || !picture.save(output, "PNG")) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(output));
         return 1;
     }
+    if (!stopped)
+        std::fprintf(stderr, "the batch did not stop\n");
     std::printf("%s: %dx%d\n", qPrintable(output), picture.width(), picture.height());
     return 0;
 }
