@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -36,7 +38,15 @@ int main(int argc, char *argv[])
     clock.start();
     if (!Click(w.form.get(), "ConvertToolButton"))
         return 1;
-    if (!QTest::qWaitFor([&] { return w->IsIdle(); }, 600000)) {
+    // Waits in an event loop, as the program does: QTest::qWaitFor would sleep
+    // 10 ms whenever nothing is pending, and charge those sleeps to the batch.
+    QEventLoop loop;
+    QObject::connect(w.form.get(), &TConvertForm::StatusLineChanged, &loop, [&] {
+        if (w->IsIdle())
+            loop.quit();
+    });
+    QTimer::singleShot(600000, &loop, [&] { loop.exit(1); });
+    if (!w->IsIdle() && loop.exec() != 0) {
         std::fprintf(stderr, "the batch did not end\n");
         return 1;
     }
