@@ -18,8 +18,8 @@
 # 64 MB and flat in the file's size; AAC on two cores within 0.625x of one
 # core's wall time at no more than 1.15x its CPU time, within 0.45x of
 # ffmpeg with LAME.
-# Run it with the build lock held, so no build shares the machine:
-#   flock /tmp/wavelark-build.lock bench/decoder.sh
+# Run it while nothing else (no build) uses the machine:
+#   bench/decoder.sh
 #   RUNS=9 BASELINE=/path/to/older/mirvex.dll bench/decoder.sh
 #   ONLY=aac bench/decoder.sh        the AAC part alone
 #   LONG=0 bench/decoder.sh          without the 3-hour memory runs
