@@ -20,11 +20,19 @@
 #   COUNT=3000 SEED=7 DECODER=build-asan/bin/mirvex.dll bench/fuzz-decoder.sh
 #   PIPE=1 bench/fuzz-decoder.sh              the input read from a pipe
 #   SEEDS='aac*' bench/fuzz-decoder.sh        only the seeds whose names match
+#   SPLIT=1 bench/fuzz-decoder.sh             the test build, AAC split into
+#                                             chunks of 49 frames (two cores)
 # Bad mutants are kept in KEEP (default build/fuzz-bad) with their logs.
 # Exits non-zero when any run ended badly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-decoder=$(realpath -m "${DECODER:-build/bin/mirvex.dll}")
+split=${SPLIT:-0}
+if [ "$split" = 1 ]; then
+  decoder=$(realpath -m "${DECODER:-build/bin/mirvex-testing}")
+  export MIRVEX_TEST_CHUNK_FRAMES=49
+else
+  decoder=$(realpath -m "${DECODER:-build/bin/mirvex.dll}")
+fi
 count=${COUNT:-1000}
 seed=${SEED:-1}
 keep=${KEEP:-build/fuzz-bad}
@@ -242,7 +250,7 @@ for kind in $(ls "$work/seeds"); do
     "$(grep -c "^bad .*-$kind" "$work/verdicts" || true)"
 done
 short=$(grep -c '^bad .* short: ' "$work/verdicts" || true)
-echo "mutants $count$([ "$pipe" = 1 ] && echo ', through a pipe'): mp3 $mp3, failed cleanly $failed, bad $bad (of them short against ffmpeg by more than 1 s: $short)"
+echo "mutants $count$([ "$pipe" = 1 ] && echo ', through a pipe')$([ "$split" = 1 ] && echo ', AAC split'): mp3 $mp3, failed cleanly $failed, bad $bad (of them short against ffmpeg by more than 1 s: $short)"
 cat "$work"/runs/*/measure | sort -n | tail -1 | awk '{ printf "highest peak memory: %.1f MiB (%s)\n", $1 / 1024, $3 }'
 cat "$work"/runs/*/measure | sort -g -k2 | tail -1 | awk '{ printf "longest run: %.2f s (%s)\n", $2, $3 }'
 if [ "$bad" -gt 0 ]; then

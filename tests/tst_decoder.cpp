@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -298,6 +299,8 @@ private slots:
     void convertsContainersWhole();
     void aacStreamEdges_data();
     void aacStreamEdges();
+    void otherMp3StreamJoined_data();
+    void otherMp3StreamJoined();
     void aacSplitJoins_data();
     void aacSplitJoins();
     void converterBesideDecoder_data();
@@ -917,6 +920,112 @@ void TestDecoder::aacStreamEdges()
     QVERIFY2(qAbs(result - seconds) <= 0.1, qPrintable(QString("%1 s").arg(result)));
 }
 
+// A second MP3 stream of another rate or channel count inside the first
+// (two files joined into one): one MP3 holds one form, so its audio is
+// encoded again in the first stream's form and keeps its place; the first
+// stream's frames stay as they were. A few stray frames are left out.
+void TestDecoder::otherMp3StreamJoined_data()
+{
+    QTest::addColumn<bool>("monoFirst");
+    QTest::addColumn<int>("others"); // frames of the other stream; -1: all
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<double>("seconds"); // of audio in the MP3
+    QTest::newRow("mono 22 kHz joined to stereo 44 kHz") << false << -1 << false << 4.0;
+    QTest::newRow("mono 22 kHz joined to stereo 44 kHz, through a pipe") << false << -1 << true << 4.0;
+    QTest::newRow("stereo 44 kHz joined to mono 22 kHz") << true << -1 << false << 4.0;
+    QTest::newRow("two stray frames of another form: left out") << false << 2 << false << 2.0;
+}
+
+void TestDecoder::otherMp3StreamJoined()
+{
+    QFETCH(bool, monoFirst);
+    QFETCH(int, others);
+    QFETCH(bool, pipe);
+    QFETCH(double, seconds);
+
+    const QList<QByteArray> &first = monoFirst ? mono_ : stereo_;
+    const QList<QByteArray> &second = monoFirst ? stereo_ : mono_;
+    const char firstSound = monoFirst ? Flv::kMp3Mono22k : Flv::kMp3Stereo44k;
+    const char secondSound = monoFirst ? Flv::kMp3Stereo44k : Flv::kMp3Mono22k;
+    Flv flv(true, false);
+    QByteArray copied;
+    if (others < 0) {
+        for (int i = 0; i < first.size(); ++i) {
+            flv.Audio(static_cast<quint32>(26 * i), first.at(i), firstSound);
+            copied += first.at(i);
+        }
+        // The second file from its own start, times and all.
+        for (int i = 0; i < second.size(); ++i)
+            flv.Audio(static_cast<quint32>(26 * i), second.at(i), secondSound);
+    } else {
+        for (int i = 0; i < first.size(); ++i) {
+            if (i == first.size() / 2)
+                for (int k = 0; k < others; ++k)
+                    flv.Audio(static_cast<quint32>(26 * i), second.at(10 + k), secondSound);
+            flv.Audio(static_cast<quint32>(26 * i), first.at(i), firstSound);
+            copied += first.at(i);
+        }
+    }
+
+    const QString dir = NewFolder("joined");
+    const QString out = dir + "/out.mp3";
+    if (!pipe)
+        QVERIFY(WriteFile(dir + "/in.flv", flv.bytes));
+    const RunResult r = pipe ? RunPiped(flv.bytes, dir + "/in.flv", out)
+                             : Run({"-i", dir + "/in.flv", "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    if (!pipe)
+        QVERIFY(QFile::remove(dir + "/in.flv"));
+    const QStringList messages = MessageLines(r.err);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains("is damaged"), qPrintable(messages.at(0)));
+    QCOMPARE(Entries(dir), QStringList{"out.mp3"});
+
+    // Every frame in the first stream's form (version, rate, mono or not),
+    // the first stream's unchanged.
+    const QByteArray file = ReadAll(out);
+    const QJsonArray packets = QJsonDocument::fromJson(Tool(ffprobe_, {"-v", "error", "-show_entries",
+                                                                       "packet=pos", "-of", "json", out}))
+                                   .object()["packets"]
+                                   .toArray();
+    QVERIFY(packets.size() > 70);
+    const auto form = [](const QByteArray &h) {
+        const char bits[] = {static_cast<char>(h.at(1) & 0x18), static_cast<char>(h.at(2) & 0x0C),
+                             static_cast<char>((h.at(3) & 0xC0) == 0xC0)};
+        return QByteArray(bits, sizeof bits);
+    };
+    QSet<QByteArray> forms;
+    for (const QJsonValue &v : packets)
+        forms << form(file.mid(v.toObject()["pos"].toString().toLongLong(), 4));
+    QCOMPARE(forms, QSet<QByteArray>() << form(first.at(0)));
+    const QByteArray frames = RawFrames(out);
+    QVERIFY(frames.startsWith(copied));
+    if (others >= 0)
+        QCOMPARE(frames, copied);
+    QByteArray errors;
+    const QVector<float> pcm = DecodeFloat(out, &errors);
+    QCOMPARE(errors, QByteArray());
+    const double result = DecodedSeconds(out);
+    QVERIFY2(qAbs(result - seconds) <= 0.15, qPrintable(QString("%1 s").arg(result)));
+    // The second stream's tone comes out as loud as it went in: its audio,
+    // not silence or noise. Levels in dB per sample, over one second.
+    const auto loudness = [](const QVector<float> &x, int rate, int channels, double from) {
+        double e = 0;
+        const qsizetype begin = qsizetype(from * rate) * channels,
+                        end = qsizetype((from + 1) * rate) * channels;
+        for (qsizetype i = begin; i < end && i < x.size(); ++i)
+            e += double(x[i]) * x[i];
+        return 10 * std::log10(e / double(end - begin) + 1e-12);
+    };
+    if (others < 0) {
+        const QVector<float> source =
+            DecodeFloat(tmp_.filePath(monoFirst ? "fixtures/stereo.mp3" : "fixtures/mono.mp3"));
+        const double in = monoFirst ? loudness(source, 44100, 2, 0.5) : loudness(source, 22050, 1, 0.5);
+        const double got = monoFirst ? loudness(pcm, 22050, 1, 2.5) : loudness(pcm, 44100, 2, 2.5);
+        QVERIFY2(qAbs(got - in) < 1, qPrintable(QString("%1 dB in, %2 dB out").arg(in).arg(got)));
+    }
+}
+
 // The split run's joins against the one-core encode of the same input:
 // the test build splits a few seconds into chunks of 49 frames (1.3 s),
 // while the program itself encodes inputs that short on one core. Each run
@@ -931,29 +1040,37 @@ void TestDecoder::aacSplitJoins_data()
     QTest::addColumn<bool>("refuse"); // every join refused: the encoder before goes on
     QTest::addColumn<bool>("pipe");
     QTest::addColumn<bool>("split"); // more than one chunk
+    // The config names SBR (HE-AAC) over the core at `rate`, while the
+    // frames carry no SBR data: FAAD2 gives twice the rate, 2048 samples a
+    // frame, with an empty upper band (no HE-AAC encoder is at hand).
+    QTest::addColumn<bool>("sbr");
     // Where the first join would be without its choice: chunk 1 starts at
     // frame 49 and runs 4 frames of 1152 samples before it takes over.
     const QString join = "61056";
     const QString sine = "0.5*sin(2*PI*440*t)";
-    QTest::newRow("sine") << "sine=frequency=440:duration=5" << 44100 << 2 << false << false << true;
+    QTest::newRow("sine") << "sine=frequency=440:duration=5" << 44100 << 2 << false << false << true << false;
     QTest::newRow("click inside the first frame after the join")
         << "aevalsrc=0.3*sin(2*PI*440*t)+if(between(n\\," + join + "+400\\," + join + "+403)\\,0.9\\,0):d=5"
-        << 44100 << 2 << false << false << true;
+        << 44100 << 2 << false << false << true << false;
     QTest::newRow("noise") << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << false
-                           << true;
+                           << true << false;
     QTest::newRow("silence, then loud from the join")
-        << "aevalsrc=if(gte(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false
-        << true;
+        << "aevalsrc=if(gte(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false << true
+        << false;
     QTest::newRow("loud, then silence from the join")
-        << "aevalsrc=if(lt(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false << true;
-    QTest::newRow("mono") << "sine=frequency=440:duration=5" << 44100 << 1 << false << false << true;
-    QTest::newRow("48 kHz") << "sine=frequency=440:duration=5" << 48000 << 2 << false << false << true;
+        << "aevalsrc=if(lt(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false << true
+        << false;
+    QTest::newRow("mono") << "sine=frequency=440:duration=5" << 44100 << 1 << false << false << true << false;
+    QTest::newRow("48 kHz") << "sine=frequency=440:duration=5" << 48000 << 2 << false << false << true
+                            << false;
     QTest::newRow("noise, through a pipe")
-        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << true << true;
+        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << true << true << false;
     QTest::newRow("joins refused: one encoder goes on")
-        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << true << false << true;
+        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << true << false << true << false;
+    QTest::newRow("sbr signalled: twice the rate")
+        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 22050 << 2 << false << false << true << true;
     QTest::newRow("too short to split")
-        << "sine=frequency=440:duration=1" << 44100 << 2 << false << false << false;
+        << "sine=frequency=440:duration=1" << 44100 << 2 << false << false << false << false;
 }
 
 void TestDecoder::aacSplitJoins()
@@ -964,12 +1081,26 @@ void TestDecoder::aacSplitJoins()
     QFETCH(bool, refuse);
     QFETCH(bool, pipe);
     QFETCH(bool, split);
+    QFETCH(bool, sbr);
     constexpr int kChunkFrames = 49, kFrame = 1152;
+    const int outRate = sbr ? 2 * rate : rate;
 
     const QString dir = NewFolder("split");
     const QString in = dir + "/in.flv";
     QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", source, "-ar", QString::number(rate), "-ac",
                        QString::number(channels), "-c:a", "aac", "-b:a", "160k", in}));
+    if (sbr) {
+        // AudioSpecificConfig: SBR (5), core rate index 7 (22.05 kHz), the
+        // channels, SBR rate index 4 (44.1 kHz), then AAC LC (2).
+        QList<QByteArray> tags = AudioTags(ReadAll(in));
+        QVERIFY(rate == 22050 && tags.size() > 100 && tags.at(0).at(1) == 0);
+        tags[0] =
+            QByteArray("\xAF\x00\x2B", 3) + (channels == 2 ? '\x92' : '\x8A') + QByteArray("\x08\x00", 2);
+        Flv flv(true, false);
+        for (int i = 0; i < tags.size(); ++i)
+            flv.Tag(8, static_cast<quint32>(i * 2048 * 1000 / outRate), tags.at(i));
+        QVERIFY(WriteFile(in, flv.bytes));
+    }
     const QString one = dir + "/one.mp3", two = dir + "/two.mp3";
     const RunResult single = Run({"-i", in, "-y", "-acodec", "copy", one});
     QVERIFY2(single.finished && single.code == 0, single.err.constData());
@@ -1013,10 +1144,11 @@ void TestDecoder::aacSplitJoins()
     QCOMPARE(errors, QByteArray());
     const QVector<float> b = DecodeFloat(two, &errors);
     QCOMPARE(errors, QByteArray());
-    QVERIFY(a.size() > rate / 2 * channels);
+    QVERIFY(a.size() > outRate / 2 * channels);
     QCOMPARE(b.size(), a.size());
     // Same frames, same padding: the same bytes at a constant bit rate.
     QCOMPARE(QFileInfo(two).size(), QFileInfo(one).size());
+    QCOMPARE(Probe(two)["streams"].toArray().at(0).toObject()["sample_rate"].toString().toInt(), outRate);
     if (pipe)
         return; // the input is gone; the file rows compare with the AAC
     const QVector<float> reference = DecodeFloat(in); // the AAC, as FFmpeg decodes it
@@ -1068,7 +1200,7 @@ void TestDecoder::aacSplitJoins()
 
     // Windows of 50 ms before, across and after each join; a floor at
     // -100 dBFS keeps silence from counting as worse.
-    const qsizetype window = rate / 20;
+    const qsizetype window = outRate / 20;
     for (int k = 1; k < chunks; ++k) {
         const qsizetype join = joins.at(k - 1).toLongLong() * kFrame;
         // Each chunk starts at a multiple of 49 frames and runs at least 4

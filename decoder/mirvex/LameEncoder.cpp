@@ -10,6 +10,11 @@
 namespace mirvex {
 
 LameEncoder::LameEncoder(int rate, int channels)
+    : LameEncoder(rate, channels, NearestMp3Rate(rate), kEncodedBitRate)
+{
+}
+
+LameEncoder::LameEncoder(int rate, int channels, int outRate, int bitRate)
     : rate_(rate)
     , channels_(channels)
 {
@@ -19,8 +24,8 @@ LameEncoder::LameEncoder(int rate, int channels)
     lame_set_num_channels(lame_, channels);
     lame_set_mode(lame_, channels == 1 ? MONO : JOINT_STEREO);
     lame_set_in_samplerate(lame_, rate);
-    lame_set_out_samplerate(lame_, NearestMp3Rate(rate));
-    lame_set_brate(lame_, kEncodedBitRate / 1000);
+    lame_set_out_samplerate(lame_, outRate);
+    lame_set_brate(lame_, bitRate / 1000);
     lame_set_bWriteVbrTag(lame_, 0); // the file writes its own Info frame
     if (lame_init_params(lame_) < 0) {
         lame_close(lame_);

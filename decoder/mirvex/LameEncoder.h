@@ -14,6 +14,9 @@ class LameEncoder {
 public:
     // Throws Failure when LAME does not take the settings.
     LameEncoder(int rate, int channels);
+    // Samples at `rate` encoded at `outRate` and `bitRate` (bits per second)
+    // into `channels`: the form of a stream already there.
+    LameEncoder(int rate, int channels, int outRate, int bitRate);
     ~LameEncoder();
     LameEncoder(const LameEncoder &) = delete;
     LameEncoder &operator=(const LameEncoder &) = delete;

@@ -1,17 +1,27 @@
 #include "Mp3Stream.h"
 
+#include "Failure.h"
+#include "Reencoder.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace mirvex {
 
-std::optional<Mp3Header> Mp3Stream::Check(const std::uint8_t *p) const
+namespace {
+
+// Frames of another stream in a row before they count as audio: fewer are
+// taken for stray bytes that happen to look like frames.
+constexpr int kOtherRun = 3;
+
+} // namespace
+
+Mp3Stream::Mp3Stream(Mp3File &file)
+    : file_(file)
 {
-    auto header = ParseMp3Header(p);
-    if (header && stream_ && !stream_->SameStream(*header))
-        return std::nullopt;
-    return header;
 }
+
+Mp3Stream::~Mp3Stream() = default;
 
 void Mp3Stream::Emit(const std::uint8_t *frame, const Mp3Header &header)
 {
@@ -20,63 +30,172 @@ void Mp3Stream::Emit(const std::uint8_t *frame, const Mp3Header &header)
     file_.Add(frame, static_cast<std::size_t>(header.frameBytes), header);
 }
 
-void Mp3Stream::Feed(const std::uint8_t *p, std::size_t n)
+std::size_t Mp3Stream::Scan(const std::uint8_t *p, std::size_t n, bool end)
 {
-    if (n == 0)
-        return; // an encoder's call may give nothing; a frame begun stays
-    // First complete a frame that an earlier piece began.
-    while (pendingSize_ > 0 && n > 0) {
-        if (pendingSize_ < 4) {
-            const std::size_t take = std::min<std::size_t>(4 - pendingSize_, n);
-            std::memcpy(pending_ + pendingSize_, p, take);
-            pendingSize_ += take;
-            p += take;
-            n -= take;
-            if (pendingSize_ < 4)
-                return;
-        }
-        const auto header = Check(pending_);
-        if (!header) {
-            std::memmove(pending_, pending_ + 1, --pendingSize_);
-            ++skipped_;
-            continue;
-        }
-        const std::size_t frameBytes = static_cast<std::size_t>(header->frameBytes);
-        const std::size_t take = std::min(frameBytes - pendingSize_, n);
-        std::memcpy(pending_ + pendingSize_, p, take);
-        pendingSize_ += take;
-        p += take;
-        n -= take;
-        if (pendingSize_ < frameBytes)
-            return;
-        Emit(pending_, *header);
-        pendingSize_ = 0;
-    }
-
-    // Then whole frames straight from the data.
     std::size_t i = 0;
     while (n - i >= 4) {
-        const auto header = Check(p + i);
-        const std::size_t frameBytes = header ? static_cast<std::size_t>(header->frameBytes) : 0;
-        // Before the stream is known, a header counts only when the next
-        // frame's header follows it (where that is in view).
-        bool confirmed = true;
-        if (header && !stream_ && i + frameBytes + 4 <= n) {
-            const auto next = ParseMp3Header(p + i + frameBytes);
-            confirmed = next && header->SameStream(*next);
-        }
-        if (!header || !confirmed) {
+        const auto header = ParseMp3Header(p + i);
+        if (!header) {
             ++i;
             ++skipped_;
             continue;
         }
+        const std::size_t frameBytes = static_cast<std::size_t>(header->frameBytes);
+        const bool inView = i + frameBytes + 4 <= n;
+        // The header after it, when in view.
+        Mp3Header after;
+        const Mp3Header *next = nullptr;
+        if (inView) {
+            if (const auto header2 = ParseMp3Header(p + i + frameBytes)) {
+                after = *header2;
+                next = &after;
+            }
+        }
+        if (!stream_ || stream_->SameStream(*header)) {
+            // Before the stream is known, a header counts only when the next
+            // frame's header follows it (where that is in view).
+            if (!stream_ && inView && !(next && header->SameStream(*next))) {
+                ++i;
+                ++skipped_;
+                continue;
+            }
+            if (i + frameBytes > n)
+                break;
+            EndOther();
+            Emit(p + i, *header);
+            i += frameBytes;
+            continue;
+        }
+        // Another stream's frame counts only with a frame of that stream
+        // after it, or, ending a run of them, one of this stream or the end.
+        if (!inView && !end)
+            break;
         if (i + frameBytes > n)
             break;
-        Emit(p + i, *header);
+        const bool running = other_ && other_->SameStream(*header);
+        const bool followed = next && (header->SameStream(*next) || (running && stream_->SameStream(*next)));
+        if (!(inView ? followed : running)) {
+            ++i;
+            ++skipped_;
+            continue;
+        }
+        Other(p + i, *header);
         i += frameBytes;
     }
-    pendingSize_ = n - i;
-    std::memcpy(pending_, p + i, pendingSize_);
+    return i;
+}
+
+void Mp3Stream::Other(const std::uint8_t *frame, const Mp3Header &header)
+{
+    const auto size = static_cast<std::size_t>(header.frameBytes);
+    if (other_ && !other_->SameStream(header))
+        EndOther();
+    if (!other_)
+        other_ = header;
+    if (unencodable_) {
+        skipped_ += size;
+        return;
+    }
+    if (reencoder_) {
+        reencoder_->Add(frame, size);
+        ++reencoded_;
+        TakeEncoded();
+        return;
+    }
+    held_.insert(held_.end(), frame, frame + size);
+    if (++heldFrames_ < kOtherRun)
+        return;
+    try {
+        reencoder_ = std::make_unique<Reencoder>(*stream_, *other_);
+    } catch (const Failure &) {
+        // LAME does not take that form: the run is left out.
+        unencodable_ = true;
+        skipped_ += held_.size();
+        held_.clear();
+        return;
+    }
+    for (std::size_t at = 0; at + 4 <= held_.size();) {
+        const auto bytes = static_cast<std::size_t>(ParseMp3Header(held_.data() + at)->frameBytes);
+        reencoder_->Add(held_.data() + at, bytes);
+        ++reencoded_;
+        at += bytes;
+    }
+    held_.clear();
+    TakeEncoded();
+}
+
+void Mp3Stream::EndOther()
+{
+    if (reencoder_) {
+        reencoder_->Finish();
+        TakeEncoded();
+        reencoder_.reset();
+    }
+    skipped_ += held_.size();
+    held_.clear();
+    heldFrames_ = 0;
+    unencodable_ = false;
+    other_.reset();
+    // Whatever the encoder left unframed is no audio.
+    skipped_ += encoded_.size();
+    encoded_.clear();
+}
+
+void Mp3Stream::TakeEncoded()
+{
+    std::vector<std::uint8_t> &out = reencoder_->Output();
+    encoded_.insert(encoded_.end(), out.begin(), out.end());
+    out.clear();
+    std::size_t at = 0;
+    while (encoded_.size() - at >= 4) {
+        const auto header = ParseMp3Header(encoded_.data() + at);
+        if (!header || !stream_->SameStream(*header)) {
+            ++at;
+            ++skipped_;
+            continue;
+        }
+        if (at + static_cast<std::size_t>(header->frameBytes) > encoded_.size())
+            break;
+        Emit(encoded_.data() + at, *header);
+        at += static_cast<std::size_t>(header->frameBytes);
+    }
+    encoded_.erase(encoded_.begin(), encoded_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void Mp3Stream::Feed(const std::uint8_t *p, std::size_t n)
+{
+    // An encoder's call may give nothing; a frame begun stays. Bytes held
+    // from before are judged with the start of these in view.
+    while (pendingSize_ > 0 && n > 0) {
+        const std::size_t held = pendingSize_;
+        const std::size_t take = std::min(n, sizeof pending_ - held);
+        std::memcpy(pending_ + held, p, take);
+        const std::size_t used = Scan(pending_, held + take, false);
+        if (used >= held) {
+            p += used - held;
+            n -= used - held;
+            pendingSize_ = 0;
+            break;
+        }
+        // Still short of a whole frame: all of `take` is held now.
+        pendingSize_ = held + take - used;
+        std::memmove(pending_, pending_ + used, pendingSize_);
+        p += take;
+        n -= take;
+    }
+    if (n == 0)
+        return;
+    const std::size_t used = Scan(p, n, false);
+    pendingSize_ = n - used;
+    std::memcpy(pending_, p + used, pendingSize_);
+}
+
+void Mp3Stream::End()
+{
+    const std::size_t used = Scan(pending_, pendingSize_, true);
+    pendingSize_ -= used;
+    std::memmove(pending_, pending_ + used, pendingSize_);
+    EndOther();
 }
 
 } // namespace mirvex

@@ -70,8 +70,10 @@ int Run(int argc, char **argv, const Options &options)
             stream.Feed(data, size);
             file.Tick();
         }
+        stream.End();
         file.Finish();
-        note = reader.Note(file.Seconds(), stream.Unfinished() || stream.Skipped() > 0);
+        note = reader.Note(file.Seconds(),
+                           stream.Unfinished() || stream.Skipped() > 0 || stream.Reencoded() > 0);
     }
     output.Commit();
     if (!note.empty())
