@@ -42,26 +42,24 @@ std::size_t Mp3Stream::Scan(const std::uint8_t *p, std::size_t n, bool end)
         }
         const std::size_t frameBytes = static_cast<std::size_t>(header->frameBytes);
         const bool inView = i + frameBytes + 4 <= n;
-        // The header after it, when in view.
-        Mp3Header after;
-        const Mp3Header *next = nullptr;
-        if (inView) {
-            if (const auto header2 = ParseMp3Header(p + i + frameBytes)) {
-                after = *header2;
-                next = &after;
-            }
-        }
+        // Whether the header after it, when in view, is of the stream of
+        // `form` (of either, with `or`).
+        const auto nextOf = [&](const Mp3Header &form, const Mp3Header *or_ = nullptr) {
+            const auto next = ParseMp3Header(p + i + frameBytes);
+            return next && (form.SameStream(*next) || (or_ && or_->SameStream(*next)));
+        };
         if (!stream_ || stream_->SameStream(*header)) {
             // Before the stream is known, a header counts only when the next
             // frame's header follows it (where that is in view).
-            if (!stream_ && inView && !(next && header->SameStream(*next))) {
+            if (!stream_ && inView && !nextOf(*header)) {
                 ++i;
                 ++skipped_;
                 continue;
             }
             if (i + frameBytes > n)
                 break;
-            EndOther();
+            if (other_)
+                EndOther();
             Emit(p + i, *header);
             i += frameBytes;
             continue;
@@ -73,8 +71,7 @@ std::size_t Mp3Stream::Scan(const std::uint8_t *p, std::size_t n, bool end)
         if (i + frameBytes > n)
             break;
         const bool running = other_ && other_->SameStream(*header);
-        const bool followed = next && (header->SameStream(*next) || (running && stream_->SameStream(*next)));
-        if (!(inView ? followed : running)) {
+        if (!(inView ? nextOf(*header, running ? &*stream_ : nullptr) : running)) {
             ++i;
             ++skipped_;
             continue;
