@@ -114,6 +114,8 @@ def tags(data):
     return out
 
 def bit_flips(data):
+    if not data:  # truncated to nothing already
+        return data
     data = bytearray(data)
     for _ in range(rng.randint(1, 8)):
         i = rng.randrange(len(data))
@@ -121,7 +123,7 @@ def bit_flips(data):
     return bytes(data)
 
 def truncate(data):
-    return data[:rng.randrange(len(data))]
+    return data[:rng.randrange(len(data))] if data else data
 
 def tag_size(data):
     t = tags(data)
