@@ -2080,6 +2080,9 @@ void TestDecoder::sandboxHolds()
     QFETCH(QString, input);
     QFETCH(QString, trial);
     QFETCH(QString, outcome);
+#ifdef SANDBOX_LOG_ONLY
+    QSKIP("this build's sandbox only logs what it would refuse (a sanitizer build)");
+#endif
     if (trial == "landlock" && ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u) < 1)
         QSKIP("this kernel has no Landlock; the seccomp filter stands alone");
 

@@ -10,7 +10,9 @@ namespace mirvex {
 namespace {
 
 // Damaged frames are expected here; the run's note tells of them.
-void Quiet(const char *, va_list) {}
+void Quiet(const char *, va_list)
+{
+}
 
 // Samples per channel one frame may give, with room to spare.
 constexpr int kMostSamples = 1152 * 2;
