@@ -833,7 +833,7 @@ void TestDecoder::aacStreamEdges_data()
     QTest::addColumn<QString>("note"); // in the one message line; empty: no message
     QTest::newRow("damaged frame midway") << "damaged" << false << 3.0 << "is damaged";
     QTest::newRow("rate changes midway: converted whole") << "rate change" << false << 5.0 << "";
-    QTest::newRow("rate changes midway, through a pipe") << "rate change" << true << 3.0 << "is damaged";
+    QTest::newRow("rate changes midway, through a pipe") << "rate change" << true << 5.0 << "is damaged";
     QTest::newRow("config repeated before each frame") << "repeated config" << false << 3.0 << "";
     // Other decoders skip a config they cannot use and go on with the last good one.
     QTest::newRow("empty config midway") << "empty config" << false << 3.0 << "";
@@ -916,6 +916,9 @@ void TestDecoder::aacStreamEdges()
     QCOMPARE(Entries(dir), QStringList{"out.mp3"});
     const QJsonObject audio = Probe(out)["streams"].toArray().at(0).toObject();
     QCOMPARE(audio["sample_rate"].toString().toInt(), 44100);
+    QByteArray errors; // none, even where the input had them
+    DecodeFloat(out, &errors);
+    QCOMPARE(errors, QByteArray());
     const double result = DecodedSeconds(out);
     QVERIFY2(qAbs(result - seconds) <= 0.1, qPrintable(QString("%1 s").arg(result)));
 }

@@ -4,6 +4,7 @@
 #include "SplitEncoder.h"
 
 #include <memory>
+#include <vector>
 
 namespace mirvex {
 
@@ -22,9 +23,29 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
     // The encoder starts with the first samples, the first sure word on
     // rate and channels.
     std::unique_ptr<SplitEncoder> encoder;
-    std::int64_t decoded = 0;
+    // After a change of rate that came too late for the converter (a pipe):
+    // one encoder for the samples at the new rate, resampled by LAME into
+    // the first rate's form, so the file stays one stream.
+    std::unique_ptr<LameEncoder> after;
+    int rate = 0; // of the samples the encoder now in use takes
+    std::int64_t decoded = 0; // samples at that rate
     int frameLength = 0; // samples of the last frame decoded
     AacOutcome outcome;
+    const auto take = [&] {
+        stream.Feed(after->Output().data(), after->Output().size());
+        after->Output().clear();
+    };
+    // Ends the encoder now in use and counts its seconds.
+    const auto finish = [&] {
+        if (after) {
+            after->Finish();
+            take();
+        } else {
+            encoder->Finish();
+        }
+        outcome.seconds += static_cast<double>(decoded) / rate;
+        decoded = 0;
+    };
     FlvReader::AacPacket packet;
     while (reader.NextAac(packet)) {
         if (packet.config) {
@@ -40,7 +61,12 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
             // A frame FAAD2 rejects becomes as much silence, so the audio
             // after it keeps its time.
             outcome.damaged = true;
-            if (encoder) {
+            if (after) {
+                const std::vector<float> silence(static_cast<std::size_t>(frameLength), 0.0f);
+                after->Add(silence.data(), frameLength, 1, 1);
+                take();
+                decoded += frameLength;
+            } else if (encoder) {
                 encoder->AddSilence(frameLength);
                 decoded += frameLength;
             }
@@ -48,26 +74,38 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         }
         if (block.count == 0)
             continue;
-        if (!encoder)
+        if (!encoder) {
             encoder =
                 std::make_unique<SplitEncoder>(block.rate, block.channels, stream, ActiveSplitSettings());
-        if (block.rate != encoder->Rate()) {
+            rate = block.rate;
+        } else if (block.rate != rate) {
             if (rateChangeThrows)
                 throw AacRateChanged{};
             outcome.damaged = true;
-            continue;
+            finish();
+            after = std::make_unique<LameEncoder>(block.rate, encoder->Channels(),
+                                                  NearestMp3Rate(encoder->Rate()), kEncodedBitRate);
+            rate = block.rate;
         }
         frameLength = block.count;
-        encoder->Add(block.samples, block.count, block.stride, block.channels);
+        if (after) {
+            after->Add(block.samples, block.count, block.stride, block.channels);
+            take();
+        } else {
+            encoder->Add(block.samples, block.count, block.stride, block.channels);
+        }
         decoded += block.count;
         file.Tick();
     }
     if (encoder) {
-        encoder->Finish();
-        file.SetEncoderGap(encoder->Delay(), encoder->Padding());
-        outcome.seconds = static_cast<double>(decoded) / encoder->Rate();
+        finish();
+        // The silence before the audio is the first encoder's, after it the
+        // last one's.
+        file.SetEncoderGap(encoder->Delay(), after ? after->Padding() : encoder->Padding());
     }
-    outcome.damaged = outcome.damaged || stream.Skipped() > 0 || stream.Unfinished();
+    stream.End();
+    outcome.damaged =
+        outcome.damaged || stream.Skipped() > 0 || stream.Unfinished() || stream.Reencoded() > 0;
     return outcome;
 }
 

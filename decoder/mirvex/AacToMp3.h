@@ -17,12 +17,13 @@ struct AacRateChanged {};
 
 struct AacOutcome {
     double seconds = 0; // of audio decoded
-    bool damaged = false; // packets were left out
+    bool damaged = false; // packets were left out, or the rate changed
 };
 
 // Decodes the rest of the stream and encodes it into `file`, which it does
 // not finish. A change of rate midway throws AacRateChanged when
-// `rateChangeThrows`, else the packets at the other rate are left out.
+// `rateChangeThrows`, else what follows it is resampled into the first
+// rate's form, with a note.
 AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool rateChangeThrows);
 
 } // namespace mirvex

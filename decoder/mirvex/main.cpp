@@ -58,7 +58,8 @@ int Run(int argc, char **argv, const Options &options)
     Mp3File file(output.Fd(), options.output, progress);
     std::string note;
     if (content == FlvReader::Content::Aac) {
-        // A change of rate the scan above did not foresee: what follows it is left out.
+        // A change of rate the scan above did not foresee (a pipe): what
+        // follows it is resampled into the first rate's form.
         const AacOutcome outcome = EncodeAac(reader, aac, file, false);
         file.Finish();
         note = reader.Note(outcome.seconds, outcome.damaged);
