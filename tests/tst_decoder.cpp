@@ -929,18 +929,24 @@ void TestDecoder::aacStreamEdges()
 // stream's frames stay as they were. A few stray frames are left out.
 void TestDecoder::otherMp3StreamJoined_data()
 {
+    QTest::addColumn<bool>("flv"); // else bare MP3 frames, which the converter copies
     QTest::addColumn<bool>("monoFirst");
     QTest::addColumn<int>("others"); // frames of the other stream; -1: all
     QTest::addColumn<bool>("pipe");
     QTest::addColumn<double>("seconds"); // of audio in the MP3
-    QTest::newRow("mono 22 kHz joined to stereo 44 kHz") << false << -1 << false << 4.0;
-    QTest::newRow("mono 22 kHz joined to stereo 44 kHz, through a pipe") << false << -1 << true << 4.0;
-    QTest::newRow("stereo 44 kHz joined to mono 22 kHz") << true << -1 << false << 4.0;
-    QTest::newRow("two stray frames of another form: left out") << false << 2 << false << 2.0;
+    QTest::newRow("mono 22 kHz joined to stereo 44 kHz") << true << false << -1 << false << 4.0;
+    QTest::newRow("mono 22 kHz joined to stereo 44 kHz, through a pipe")
+        << true << false << -1 << true << 4.0;
+    QTest::newRow("stereo 44 kHz joined to mono 22 kHz") << true << true << -1 << false << 4.0;
+    QTest::newRow("two stray frames of another form: left out") << true << false << 2 << false << 2.0;
+    QTest::newRow("bare mp3: mono 22 kHz joined to stereo 44 kHz") << false << false << -1 << false << 4.0;
+    QTest::newRow("bare mp3: stereo 44 kHz joined to mono 22 kHz") << false << true << -1 << false << 4.0;
+    QTest::newRow("bare mp3: two stray frames of another form") << false << false << 2 << false << 2.0;
 }
 
 void TestDecoder::otherMp3StreamJoined()
 {
+    QFETCH(bool, flv);
     QFETCH(bool, monoFirst);
     QFETCH(int, others);
     QFETCH(bool, pipe);
@@ -950,38 +956,46 @@ void TestDecoder::otherMp3StreamJoined()
     const QList<QByteArray> &second = monoFirst ? stereo_ : mono_;
     const char firstSound = monoFirst ? Flv::kMp3Mono22k : Flv::kMp3Stereo44k;
     const char secondSound = monoFirst ? Flv::kMp3Stereo44k : Flv::kMp3Mono22k;
-    Flv flv(true, false);
-    QByteArray copied;
+    Flv container(true, false);
+    QByteArray bare, copied;
+    const auto add = [&](quint32 ms, const QByteArray &frame, char sound) {
+        container.Audio(ms, frame, sound);
+        bare += frame;
+    };
     if (others < 0) {
         for (int i = 0; i < first.size(); ++i) {
-            flv.Audio(static_cast<quint32>(26 * i), first.at(i), firstSound);
+            add(static_cast<quint32>(26 * i), first.at(i), firstSound);
             copied += first.at(i);
         }
         // The second file from its own start, times and all.
         for (int i = 0; i < second.size(); ++i)
-            flv.Audio(static_cast<quint32>(26 * i), second.at(i), secondSound);
+            add(static_cast<quint32>(26 * i), second.at(i), secondSound);
     } else {
         for (int i = 0; i < first.size(); ++i) {
             if (i == first.size() / 2)
                 for (int k = 0; k < others; ++k)
-                    flv.Audio(static_cast<quint32>(26 * i), second.at(10 + k), secondSound);
-            flv.Audio(static_cast<quint32>(26 * i), first.at(i), firstSound);
+                    add(static_cast<quint32>(26 * i), second.at(10 + k), secondSound);
+            add(static_cast<quint32>(26 * i), first.at(i), firstSound);
             copied += first.at(i);
         }
     }
+    const QByteArray input = flv ? container.bytes : bare;
 
     const QString dir = NewFolder("joined");
     const QString out = dir + "/out.mp3";
     if (!pipe)
-        QVERIFY(WriteFile(dir + "/in.flv", flv.bytes));
-    const RunResult r = pipe ? RunPiped(flv.bytes, dir + "/in.flv", out)
+        QVERIFY(WriteFile(dir + "/in.flv", input));
+    const RunResult r = pipe ? RunPiped(input, dir + "/in.flv", out)
                              : Run({"-i", dir + "/in.flv", "-y", "-acodec", "copy", out});
     QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
     if (!pipe)
         QVERIFY(QFile::remove(dir + "/in.flv"));
+    // An FLV that changes its stream is damaged; bare frames tell no more
+    // than that they change.
     const QStringList messages = MessageLines(r.err);
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.at(0).contains("is damaged"), qPrintable(messages.at(0)));
+    QCOMPARE(messages.size(), flv ? 1 : 0);
+    if (flv)
+        QVERIFY2(messages.at(0).contains("is damaged"), qPrintable(messages.at(0)));
     QCOMPARE(Entries(dir), QStringList{"out.mp3"});
 
     // Every frame in the first stream's form (version, rate, mono or not),
@@ -1025,7 +1039,11 @@ void TestDecoder::otherMp3StreamJoined()
             DecodeFloat(tmp_.filePath(monoFirst ? "fixtures/stereo.mp3" : "fixtures/mono.mp3"));
         const double in = monoFirst ? loudness(source, 44100, 2, 0.5) : loudness(source, 22050, 1, 0.5);
         const double got = monoFirst ? loudness(pcm, 22050, 1, 2.5) : loudness(pcm, 44100, 2, 2.5);
-        QVERIFY2(qAbs(got - in) < 1, qPrintable(QString("%1 dB in, %2 dB out").arg(in).arg(got)));
+        // The converter mixes as FFmpeg does: one channel goes to two at
+        // -3 dB, two same ones make one 3 dB louder; mirvex.dll doubles one
+        // and averages two.
+        const double spread = flv ? 0 : monoFirst ? 3 : -3;
+        QVERIFY2(qAbs(got - in - spread) < 1, qPrintable(QString("%1 dB in, %2 dB out").arg(in).arg(got)));
     }
 }
 

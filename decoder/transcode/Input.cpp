@@ -174,8 +174,10 @@ std::string Input::CutShortNote(double audioSeconds) const
     if (readError_ < 0)
         return "input " + Quoted(path_) + " is damaged after " + ClockText(audioSeconds) + " ("
                + AvError(readError_) + "); converted what could be read";
-    // The container's own duration tells whether the audio ran to its end.
-    if (format_->duration > 0) {
+    // The container's own duration tells whether the audio ran to its end;
+    // one guessed from the first frames' bit rate (bare MP3 without an Info
+    // frame) tells nothing when the bit rate changes.
+    if (format_->duration > 0 && format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         const double whole = static_cast<double>(format_->duration) / AV_TIME_BASE;
         if (audioSeconds < whole - 0.5)
             return "input " + Quoted(path_) + " is cut short: audio up to " + ClockText(audioSeconds) + " of "

@@ -2,8 +2,21 @@
 
 #include "Failure.h"
 #include "Mp3Frame.h"
+#include "Transcode.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace mirvex {
+
+namespace {
+
+// Frames of another form in a row before they count as audio: fewer are
+// taken for stray data that happens to look like frames.
+constexpr std::size_t kOtherRun = 3;
+
+} // namespace
 
 void Remux(Input &input, Mp3Sink &sink)
 {
@@ -14,6 +27,22 @@ void Remux(Input &input, Mp3Sink &sink)
     out->time_base = in->time_base;
     sink.Begin();
 
+    std::optional<Mp3Header> form; // the first frame's
+    // The run of another form now going on: its first frames while it is
+    // too short to count, then what encodes it again.
+    Mp3Header other;
+    bool running = false;
+    std::vector<PacketPtr> held;
+    std::unique_ptr<Mp3Reform> reform;
+    std::int64_t end = 0; // where the last packet written ends, in the stream's time base
+    const auto endOther = [&] {
+        if (reform)
+            reform->Finish();
+        reform.reset();
+        held.clear();
+        running = false;
+    };
+
     PacketPtr pkt = NewPacket();
     while (input.Read(pkt.get())) {
         // Only whole frames go out: a damaged input may hand over a cut frame
@@ -23,8 +52,37 @@ void Remux(Input &input, Mp3Sink &sink)
             continue;
         // The muxer may have chosen its own time base in Begin.
         av_packet_rescale_ts(pkt.get(), in->time_base, out->time_base);
-        sink.Write(pkt.get());
+        if (!form)
+            form = *frame;
+        if (form->SameStream(*frame)) {
+            endOther();
+            if (pkt->pts != AV_NOPTS_VALUE)
+                end = pkt->pts + pkt->duration;
+            sink.Write(pkt.get());
+            continue;
+        }
+        if (running && !other.SameStream(*frame))
+            endOther();
+        if (!running) {
+            other = *frame;
+            running = true;
+        }
+        if (reform) {
+            reform->Add(pkt.get());
+            continue;
+        }
+        held.emplace_back(av_packet_clone(pkt.get()));
+        if (!held.back())
+            throw Failure("out of memory");
+        if (held.size() < kOtherRun)
+            continue;
+        const std::int64_t start = av_rescale_q(end, out->time_base, AVRational{1, form->sampleRate});
+        reform = std::make_unique<Mp3Reform>(sink, out, *form, start);
+        for (const PacketPtr &p : held)
+            reform->Add(p.get());
+        held.clear();
     }
+    endOther();
     sink.End();
 }
 

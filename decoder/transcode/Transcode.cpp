@@ -19,9 +19,20 @@ namespace mirvex {
 namespace {
 
 // The encoder and everything between it and the decoder.
+// What the encoder makes: rate, channels (1 or 2) and bit rate.
+struct Mp3Form {
+    int rate = 0;
+    int channels = 0;
+    std::int64_t bitRate = 0;
+};
+
 class Mp3Encoder {
 public:
+    // Starts the sink's one stream in the form `first` asks for.
     Mp3Encoder(const AVFrame &first, Mp3Sink &sink);
+    // Adds to `stream`, which the sink has begun, from `startPts` on (in
+    // samples at the form's rate).
+    Mp3Encoder(const Mp3Form &form, Mp3Sink &sink, AVStream *stream, std::int64_t startPts);
     ~Mp3Encoder() { av_channel_layout_uninit(&inLayout_); }
     Mp3Encoder(const Mp3Encoder &) = delete;
     Mp3Encoder &operator=(const Mp3Encoder &) = delete;
@@ -89,9 +100,23 @@ void ClipToFullScale(AVFrame &frame, int count)
     }
 }
 
+Mp3Form FormFor(const AVFrame &first)
+{
+    AVChannelLayout source = LayoutOf(first);
+    const int channels = source.nb_channels == 1 ? 1 : 2;
+    av_channel_layout_uninit(&source);
+    return {NearestMp3Rate(first.sample_rate), channels, kEncodedBitRate};
+}
+
 Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink)
+    : Mp3Encoder(FormFor(first), sink, nullptr, 0)
+{
+}
+
+Mp3Encoder::Mp3Encoder(const Mp3Form &form, Mp3Sink &sink, AVStream *stream, std::int64_t startPts)
     : sink_(sink)
     , packet_(NewPacket())
+    , nextPts_(startPts)
 {
     const AVCodec *encoder = avcodec_find_encoder_by_name("libmp3lame");
     if (!encoder)
@@ -100,23 +125,26 @@ Mp3Encoder::Mp3Encoder(const AVFrame &first, Mp3Sink &sink)
     if (!codec_)
         throw Failure("out of memory");
 
-    AVChannelLayout source = LayoutOf(first);
-    av_channel_layout_default(&codec_->ch_layout, source.nb_channels == 1 ? 1 : 2);
-    av_channel_layout_uninit(&source);
-    codec_->sample_rate = NearestMp3Rate(first.sample_rate);
+    av_channel_layout_default(&codec_->ch_layout, form.channels);
+    codec_->sample_rate = form.rate;
     codec_->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     for (const AVSampleFormat *f = encoder->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
         if (*f == AV_SAMPLE_FMT_FLTP)
             codec_->sample_fmt = *f;
-    codec_->bit_rate = kEncodedBitRate;
+    codec_->bit_rate = form.bitRate;
     codec_->time_base = AVRational{1, codec_->sample_rate};
     codec_->thread_count = 1; // the sandbox lets no thread start
     Check(avcodec_open2(codec_.get(), encoder, nullptr), "cannot start the MP3 encoder");
 
-    stream_ = sink_.AddStream();
-    Check(avcodec_parameters_from_context(stream_->codecpar, codec_.get()), "cannot start the MP3 encoder");
-    stream_->time_base = codec_->time_base;
-    sink_.Begin();
+    if (stream) {
+        stream_ = stream;
+    } else {
+        stream_ = sink_.AddStream();
+        Check(avcodec_parameters_from_context(stream_->codecpar, codec_.get()),
+              "cannot start the MP3 encoder");
+        stream_->time_base = codec_->time_base;
+        sink_.Begin();
+    }
 
     fifo_.reset(
         av_audio_fifo_alloc(codec_->sample_fmt, codec_->ch_layout.nb_channels, 4 * codec_->frame_size));
@@ -270,6 +298,48 @@ void Transcode(Input &input, Mp3Sink &sink, const std::function<void()> &decoder
     if (encoder)
         encoder->Flush();
     sink.End();
+}
+
+struct Mp3Reform::Work {
+    CodecPtr decoder;
+    std::unique_ptr<Mp3Encoder> encoder;
+    FramePtr frame = NewFrame();
+};
+
+Mp3Reform::Mp3Reform(Mp3Sink &sink, AVStream *stream, const Mp3Header &form, std::int64_t startPts)
+    : work_(std::make_unique<Work>())
+{
+    const AVCodec *decoder = avcodec_find_decoder(AV_CODEC_ID_MP3);
+    if (!decoder)
+        throw Failure("cannot decode audio of type mp3");
+    work_->decoder.reset(avcodec_alloc_context3(decoder));
+    if (!work_->decoder)
+        throw Failure("out of memory");
+    work_->decoder->thread_count = 1;
+    Check(avcodec_open2(work_->decoder.get(), decoder, nullptr), "cannot decode the audio");
+    work_->encoder = std::make_unique<Mp3Encoder>(Mp3Form{form.sampleRate, form.channels, form.bitRate}, sink,
+                                                  stream, startPts);
+}
+
+Mp3Reform::~Mp3Reform() = default;
+
+void Mp3Reform::Add(const AVPacket *pkt)
+{
+    AVCodecContext *decoder = work_->decoder.get();
+    const int rc = avcodec_send_packet(decoder, pkt);
+    if (rc == AVERROR(ENOMEM))
+        throw Failure("out of memory");
+    // Other errors mean a damaged frame, which is skipped.
+    while (avcodec_receive_frame(decoder, work_->frame.get()) >= 0) {
+        work_->encoder->Add(*work_->frame);
+        av_frame_unref(work_->frame.get());
+    }
+}
+
+void Mp3Reform::Finish()
+{
+    Add(nullptr);
+    work_->encoder->Flush();
 }
 
 } // namespace mirvex
