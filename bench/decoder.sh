@@ -22,6 +22,7 @@
 #   bench/decoder.sh
 #   RUNS=9 BASELINE=/path/to/older/mirvex.dll bench/decoder.sh
 #   ONLY=aac bench/decoder.sh        the AAC part alone
+#   ONLY=copy bench/decoder.sh       the stream copies alone
 #   LONG=0 bench/decoder.sh          without the 3-hour memory runs
 # BASELINE adds an older decoder as a third reference (ratio new/old).
 set -euo pipefail
@@ -48,14 +49,14 @@ if [ "${ONLY:-}" != aac ]; then
     -c:v flv -b:v 16k -c:a libmp3lame -b:a 320k -ac 2 "$work/hour.flv"
 fi
 # Music-like: chords that move, over pink noise.
-ffmpeg -nostdin -v error -y \
+[ "${ONLY:-}" = copy ] || ffmpeg -nostdin -v error -y \
   -f lavfi -i "testsrc2=size=320x240:rate=25:duration=600" \
   -f lavfi -i "aevalsrc=0.2*sin(2*PI*(220+20*floor(t/3))*t)+0.15*sin(2*PI*(330+30*floor(t/5))*t)|0.2*sin(2*PI*(277+10*floor(t/4))*t)+0.1*sin(2*PI*440*t):s=44100:d=600" \
   -f lavfi -i "anoisesrc=color=pink:amplitude=0.1:sample_rate=44100:duration=600" \
   -filter_complex "[1:a][2:a]amix=inputs=2:normalize=0[a]" -map 0:v -map "[a]" \
   -c:v flv -b:v 500k -c:a aac -b:a 128k -ac 2 "$work/aac.flv"
 # Its audio 18 times, tag after tag, the times going on.
-[ "${LONG:-1}" != 1 ] || python3 - "$work/aac.flv" "$work/aac3h.flv" <<'EOF'
+[ "${LONG:-1}" != 1 ] || [ "${ONLY:-}" = copy ] || python3 - "$work/aac.flv" "$work/aac3h.flv" <<'EOF'
 import sys
 data = open(sys.argv[1], 'rb').read()
 tags, pos = [], 13
@@ -137,6 +138,8 @@ if [ "${ONLY:-}" != aac ]; then
     echo "  WARNING: the copied audio frames differ from ffmpeg's" >&2
   fi
 fi
+
+[ "${ONLY:-}" != copy ] || exit 0
 
 # usage NAME COMMAND...: runs COMMAND once and appends its wall and CPU
 # seconds (user + system) to $work/NAME.use.
