@@ -28,6 +28,11 @@ struct Mp3Header {
 // sure of an MP3 only after seven frames in a row. Fewer is a failure.
 inline constexpr int kFewestFrames = 7;
 
+// Frames of another rate or channel count in a row before both programs
+// take them for a second stream joined on (encoded again in the first one's
+// form), not for stray bytes that happen to look like frames.
+inline constexpr int kOtherStreamRun = 3;
+
 // The failure text for an output of `frames` audio frames, or null when
 // that many make an MP3. Both programs judge their output by it.
 const char *TooLittleAudio(std::int64_t frames);

@@ -8,14 +8,6 @@
 
 namespace mirvex {
 
-namespace {
-
-// Frames of another stream in a row before they count as audio: fewer are
-// taken for stray bytes that happen to look like frames.
-constexpr int kOtherRun = 3;
-
-} // namespace
-
 Mp3Stream::Mp3Stream(Mp3File &file)
     : file_(file)
 {
@@ -100,7 +92,7 @@ void Mp3Stream::Other(const std::uint8_t *frame, const Mp3Header &header)
         return;
     }
     held_.insert(held_.end(), frame, frame + size);
-    if (++heldFrames_ < kOtherRun)
+    if (++heldFrames_ < kOtherStreamRun)
         return;
     try {
         reencoder_ = std::make_unique<Reencoder>(*stream_, *other_);

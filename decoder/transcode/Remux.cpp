@@ -10,14 +10,6 @@
 
 namespace mirvex {
 
-namespace {
-
-// Frames of another form in a row before they count as audio: fewer are
-// taken for stray data that happens to look like frames.
-constexpr std::size_t kOtherRun = 3;
-
-} // namespace
-
 void Remux(Input &input, Mp3Sink &sink)
 {
     AVStream *in = input.Audio();
@@ -74,7 +66,7 @@ void Remux(Input &input, Mp3Sink &sink)
         held.emplace_back(av_packet_clone(pkt.get()));
         if (!held.back())
             throw Failure("out of memory");
-        if (held.size() < kOtherRun)
+        if (held.size() < static_cast<std::size_t>(kOtherStreamRun))
             continue;
         const std::int64_t start = av_rescale_q(end, out->time_base, AVRational{1, form->sampleRate});
         reform = std::make_unique<Mp3Reform>(sink, out, *form, start);

@@ -18,7 +18,6 @@ namespace mirvex {
 
 namespace {
 
-// The encoder and everything between it and the decoder.
 // What the encoder makes: rate, channels (1 or 2) and bit rate.
 struct Mp3Form {
     int rate = 0;
@@ -26,6 +25,7 @@ struct Mp3Form {
     std::int64_t bitRate = 0;
 };
 
+// The encoder and everything between it and the decoder.
 class Mp3Encoder {
 public:
     // Starts the sink's one stream in the form `first` asks for.
