@@ -27,7 +27,8 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
     // one encoder for the samples at the new rate, resampled by LAME into
     // the first rate's form, so the file stays one stream.
     std::unique_ptr<LameEncoder> after;
-    int rate = 0; // of the samples the encoder now in use takes
+    // The rate of the samples the encoder now in use takes.
+    const auto rate = [&] { return after ? after->Rate() : encoder->Rate(); };
     std::int64_t decoded = 0; // samples at that rate
     int frameLength = 0; // samples of the last frame decoded
     AacOutcome outcome;
@@ -43,7 +44,7 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         } else {
             encoder->Finish();
         }
-        outcome.seconds += static_cast<double>(decoded) / rate;
+        outcome.seconds += static_cast<double>(decoded) / rate();
         decoded = 0;
     };
     FlvReader::AacPacket packet;
@@ -77,15 +78,13 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         if (!encoder) {
             encoder =
                 std::make_unique<SplitEncoder>(block.rate, block.channels, stream, ActiveSplitSettings());
-            rate = block.rate;
-        } else if (block.rate != rate) {
+        } else if (block.rate != rate()) {
             if (rateChangeThrows)
                 throw AacRateChanged{};
             outcome.damaged = true;
             finish();
             after = std::make_unique<LameEncoder>(block.rate, encoder->Channels(),
                                                   NearestMp3Rate(encoder->Rate()), kEncodedBitRate);
-            rate = block.rate;
         }
         frameLength = block.count;
         if (after) {
@@ -104,8 +103,7 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         file.SetEncoderGap(encoder->Delay(), after ? after->Padding() : encoder->Padding());
     }
     stream.End();
-    outcome.damaged =
-        outcome.damaged || stream.Skipped() > 0 || stream.Unfinished() || stream.Reencoded() > 0;
+    outcome.damaged = outcome.damaged || stream.Damaged();
     return outcome;
 }
 

@@ -30,10 +30,10 @@ public:
     // At the end of the data: true when a frame was left unfinished.
     bool Unfinished() const { return pendingSize_ > 0; }
 
-    // Bytes left out because they were no frame of the stream.
-    std::uint64_t Skipped() const { return skipped_; }
-    // Frames of another stream that were encoded again.
-    std::uint64_t Reencoded() const { return reencoded_; }
+    // At the end of the data: true when bytes were left out as no frame of
+    // the stream, a frame was left unfinished, or frames of another stream
+    // were encoded again.
+    bool Damaged() const { return skipped_ > 0 || Unfinished() || reencoded_ > 0; }
 
 private:
     // Takes the frames in `p` that can be judged; returns the bytes taken.

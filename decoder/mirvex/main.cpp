@@ -73,8 +73,7 @@ int Run(int argc, char **argv, const Options &options)
         }
         stream.End();
         file.Finish();
-        note = reader.Note(file.Seconds(),
-                           stream.Unfinished() || stream.Skipped() > 0 || stream.Reencoded() > 0);
+        note = reader.Note(file.Seconds(), stream.Damaged());
     }
     output.Commit();
     if (!note.empty())

@@ -23,16 +23,15 @@ void Remux(Input &input, Mp3Sink &sink)
     // The run of another form now going on: its first frames while it is
     // too short to count, then what encodes it again.
     Mp3Header other;
-    bool running = false;
     std::vector<PacketPtr> held;
     std::unique_ptr<Mp3Reform> reform;
+    const auto running = [&] { return reform || !held.empty(); };
     std::int64_t end = 0; // where the last packet written ends, in the stream's time base
     const auto endOther = [&] {
         if (reform)
             reform->Finish();
         reform.reset();
         held.clear();
-        running = false;
     };
 
     PacketPtr pkt = NewPacket();
@@ -53,12 +52,10 @@ void Remux(Input &input, Mp3Sink &sink)
             sink.Write(pkt.get());
             continue;
         }
-        if (running && !other.SameStream(*frame))
+        if (running() && !other.SameStream(*frame))
             endOther();
-        if (!running) {
+        if (!running())
             other = *frame;
-            running = true;
-        }
         if (reform) {
             reform->Add(pkt.get());
             continue;
