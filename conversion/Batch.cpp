@@ -32,11 +32,11 @@ void Batch::Start(const QList<BatchRow> &rows, const QString &outputDir, int job
     for (const BatchRow &r : rows) {
         sizes.push_back(r.page ? 0 : r.bytes);
         Emit([&] {
-        BatchAction a;
-        a.kind = BatchAction::SetRowResult;
-        a.row = r.row;
-        return a;
-    }());
+            BatchAction a;
+            a.kind = BatchAction::SetRowResult;
+            a.row = r.row;
+            return a;
+        }());
         SetState(r.row, {JobPhase::Waiting});
     }
     m_estimate.Start(std::move(sizes), nowMs);
@@ -214,12 +214,12 @@ bool Batch::StartOne()
         added.downloading = true;
         SetState(r.row, {JobPhase::Downloading});
         Emit([&] {
-        BatchAction a;
-        a.kind = BatchAction::StartDownload;
-        a.row = r.row;
-        a.source = r.source;
-        return a;
-    }());
+            BatchAction a;
+            a.kind = BatchAction::StartDownload;
+            a.row = r.row;
+            a.source = r.source;
+            return a;
+        }());
         return true;
     }
     added.display = QFileInfo(r.source).fileName();
@@ -250,11 +250,11 @@ void Batch::Advance()
             }
             m_boxOpen = true;
             Emit([&] {
-        BatchAction a;
-        a.kind = BatchAction::ShowFailureBox;
-        a.text = box.text;
-        return a;
-    }());
+                BatchAction a;
+                a.kind = BatchAction::ShowFailureBox;
+                a.text = box.text;
+                return a;
+            }());
             return;
         }
         if (m_phase == BatchPhase::Running && StartOne())
@@ -428,20 +428,20 @@ void Batch::Stop()
     for (const Job &job : m_jobs) {
         if (job.converting) {
             Emit([&] {
-        BatchAction a;
-        a.kind = BatchAction::AbandonDecoder;
-        a.row = job.row;
-        return a;
-    }());
+                BatchAction a;
+                a.kind = BatchAction::AbandonDecoder;
+                a.row = job.row;
+                return a;
+            }());
         } else if (job.downloading) {
             transfer = true;
             if (!job.skipped)
                 Emit([&] {
-        BatchAction a;
-        a.kind = BatchAction::CancelDownload;
-        a.row = job.row;
-        return a;
-    }());
+                    BatchAction a;
+                    a.kind = BatchAction::CancelDownload;
+                    a.row = job.row;
+                    return a;
+                }());
         }
     }
     std::erase_if(m_jobs, [](const Job &job) { return !job.downloading; });
@@ -464,20 +464,20 @@ void Batch::Skip(int row)
     m_failures << Texts::FailedJob(m_rows.at(job->index).source, Texts::JobStateText(skipped));
     if (job->converting) {
         Emit([&] {
-        BatchAction a;
-        a.kind = BatchAction::AbandonDecoder;
-        a.row = row;
-        return a;
-    }());
+            BatchAction a;
+            a.kind = BatchAction::AbandonDecoder;
+            a.row = row;
+            return a;
+        }());
         Remove(row);
     } else {
         job->skipped = true;
         Emit([&] {
-        BatchAction a;
-        a.kind = BatchAction::CancelDownload;
-        a.row = row;
-        return a;
-    }());
+            BatchAction a;
+            a.kind = BatchAction::CancelDownload;
+            a.row = row;
+            return a;
+        }());
     }
     Advance();
 }
