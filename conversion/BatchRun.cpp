@@ -253,6 +253,14 @@ void TConvertForm::SyncFields()
 {
     FBatchFailed = m_batch.Failed();
     const int row = StatusRow();
+    // The job the status line follows has ended: the next one's text, once.
+    if (row >= 0 && row != m_statusRow && !IsIdle()) {
+        const TDecoderJob *next = DecoderOf(row);
+        const QString text = row == m_downloadRow ? m_downloadStatus : (next ? next->status : QString());
+        if (!text.isEmpty() && text != StatusLine())
+            QueueStatusLine(text);
+    }
+    m_statusRow = row;
     if (row < 0) {
         FDecoderProcess = {};
         return;
@@ -283,6 +291,8 @@ int TConvertForm::StatusRow() const
 void TConvertForm::ShowStatusOf(int row, const QString &text)
 {
     // One job's text, the earliest in the list: it changes only when that job ends.
+    if (row >= 0 && row == m_downloadRow)
+        m_downloadStatus = text;
     const int shown = StatusRow();
     if (shown >= 0 && row != shown)
         return;

@@ -18,6 +18,7 @@ void TConvertForm::StartDecoder()
     const int shown = StatusRow();
     const bool followed = shown < 0 || shown == FJobIndex;
     if (followed) {
+        m_statusRow = FJobIndex;
         SelectRow(FJobIndex);
         SetStatusLine(Texts::Converting(FDisplayName));
         AnnounceStatusLine();

@@ -66,6 +66,7 @@ void TConvertForm::ProcessVideoPage()
     m_downloadStatus = Texts::Downloading(m_downloadSource);
     const int shown = StatusRow();
     if (shown < 0 || shown == row) {
+        m_statusRow = row;
         SelectRow(row);
         SetStatusLine(m_downloadStatus);
         AnnounceStatusLine();

@@ -367,6 +367,8 @@ private:
     // The row whose page is being fetched, -1 when none; its status text;
     // the video of a download that has ended, until its decoder takes it.
     int m_downloadRow = -1;
+    // The row the status line followed at the last step.
+    int m_statusRow = -1;
     QString m_downloadSource;
     QString m_downloadVideo;
     QString m_downloadStatus;

@@ -68,7 +68,10 @@ struct Harness {
         for (const BatchAction &a : batch.TakeActions()) {
             switch (a.kind) {
             case BatchAction::StartDecoder: {
-                log << QStringLiteral("decode %1 %2 %3").arg(a.row).arg(QFileInfo(a.output).fileName()).arg(a.threads);
+                log << QStringLiteral("decode %1 %2 %3")
+                           .arg(a.row)
+                           .arg(QFileInfo(a.output).fileName())
+                           .arg(a.threads);
                 int inUse = 0;
                 for (const auto &[row, threads] : batch.Budgets())
                     inUse += threads;
@@ -89,8 +92,9 @@ struct Harness {
                 break;
             case BatchAction::ShowFailureBox: log << "box " + a.text; break;
             case BatchAction::End: {
-                QString line = a.stopped ? QStringLiteral("end stopped")
-                                         : (a.succeeded ? QStringLiteral("end ok") : QStringLiteral("end failed"));
+                QString line = a.stopped
+                                   ? QStringLiteral("end stopped")
+                                   : (a.succeeded ? QStringLiteral("end ok") : QStringLiteral("end failed"));
                 if (!a.text.isEmpty())
                     line += " box " + a.text;
                 if (!a.failures.isEmpty())
@@ -176,101 +180,142 @@ void TestBatch::events_data()
 
     QTest::newRow("one slot: one job after another, the box before the next")
         << 1 << QStringList{"f0", "f1", "f2"} << QStringList{"ok 0", "fail 1", "closed", "ok 2"}
-        << waiting3
-               + QStringList{"decode 0 a.mp3 1", "0=a.mp3", "0:done", "decode 1 b.mp3 1", "1:failed",
-                             "box " + Box("/in/b.flv"), "decode 2 c.mp3 1", "2=c.mp3", "2:done", "end failed"};
+        << waiting3 + QStringList{"decode 0 a.mp3 1", "0=a.mp3",  "0:done",
+                                  "decode 1 b.mp3 1", "1:failed", "box " + Box("/in/b.flv"),
+                                  "decode 2 c.mp3 1", "2=c.mp3",  "2:done",
+                                  "end failed"};
     QTest::newRow("one slot: the last job's box, then the end")
         << 1 << QStringList{"f0", "f1"} << QStringList{"ok 0", "fail 1", "closed"}
-        << QStringList{"0:waiting", "1:waiting", "decode 0 a.mp3 1", "0=a.mp3", "0:done", "decode 1 b.mp3 1",
-                       "1:failed", "box " + Box("/in/b.flv"), "end failed"};
+        << QStringList{"0:waiting",        "1:waiting", "decode 0 a.mp3 1",        "0=a.mp3",   "0:done",
+                       "decode 1 b.mp3 1", "1:failed",  "box " + Box("/in/b.flv"), "end failed"};
     QTest::newRow("side by side: a box holds new jobs while the other runs on")
         << 2 << QStringList{"f0", "f1", "f2"} << QStringList{"fail 0", "ok 1", "closed", "ok 2"}
-        << waiting3
-               + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1", "0:failed", "box " + Box("/in/a.flv"),
-                             "1=b.mp3", "1:done", "decode 2 c.mp3 2", "2=c.mp3", "2:done", "end failed"};
+        << waiting3 + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1",
+                                  "0:failed",         "box " + Box("/in/a.flv"),
+                                  "1=b.mp3",          "1:done",
+                                  "decode 2 c.mp3 2", "2=c.mp3",
+                                  "2:done",           "end failed"};
     QTest::newRow("two failures while a box is open: one box after the other")
         << 3 << QStringList{"f0", "f1", "f2"} << QStringList{"fail 0", "fail 1", "ok 2", "closed", "closed"}
         << waiting3
-               + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1", "decode 2 c.mp3 1", "0:failed",
-                             "box " + Box("/in/a.flv"), "1:failed", "2=c.mp3", "2:done", "box " + Box("/in/b.flv"),
-                             "end failed"};
+               + QStringList{"decode 0 a.mp3 1",        "decode 1 b.mp3 1", "decode 2 c.mp3 1", "0:failed",
+                             "box " + Box("/in/a.flv"), "1:failed",         "2=c.mp3",          "2:done",
+                             "box " + Box("/in/b.flv"), "end failed"};
     QTest::newRow("quiet: the box open when ticked was the last")
         << 2 << QStringList{"f0", "f1", "f2"} << QStringList{"fail 0", "fail 1", "quiet", "fail 2"}
         << waiting3
                + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1", "0:failed", "box " + Box("/in/a.flv"),
-                             "1:failed", "decode 2 c.mp3 2", "2:failed", "end failed list 2"};
+                             "1:failed",         "decode 2 c.mp3 2", "2:failed", "end failed list 2"};
     QTest::newRow("stop with several running: every decoder goes at once")
         << 3 << QStringList{"f0", "f1", "f2", "f3"} << QStringList{"ok 1", "stop"}
-        << QStringList{"0:waiting", "1:waiting", "2:waiting", "3:waiting", "decode 0 a.mp3 1", "decode 1 b.mp3 1",
-                       "decode 2 c.mp3 1", "1=b.mp3", "1:done", "decode 3 d.mp3 1", "abandon 0", "abandon 2",
-                       "abandon 3", "end stopped"};
+        << QStringList{"0:waiting",        "1:waiting",        "2:waiting", "3:waiting",  "decode 0 a.mp3 1",
+                       "decode 1 b.mp3 1", "decode 2 c.mp3 1", "1=b.mp3",   "1:done",     "decode 3 d.mp3 1",
+                       "abandon 0",        "abandon 2",        "abandon 3", "end stopped"};
     QTest::newRow("stop during a download: the end waits for the transfer")
         << 2 << QStringList{"p0", "f1"} << QStringList{"stop", "unwound 0"}
-        << QStringList{"0:waiting", "1:waiting", "0:downloading", "fetch 0", "decode 1 b.mp3 1", "cancel 0",
-                       "abandon 1", "end stopped"};
+        << QStringList{"0:waiting",        "1:waiting", "0:downloading", "fetch 0",
+                       "decode 1 b.mp3 1", "cancel 0",  "abandon 1",     "end stopped"};
     QTest::newRow("skip one of several: the others go on")
         << 2 << QStringList{"f0", "f1", "f2"} << QStringList{"skip 0", "ok 1", "ok 2"}
-        << waiting3
-               + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1", "0:skipped", "abandon 0", "decode 2 c.mp3 1",
-                             "1=b.mp3", "1:done", "2=c.mp3", "2:done", "end failed list 1"};
+        << waiting3 + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1", "0:skipped", "abandon 0",
+                                  "decode 2 c.mp3 1", "1=b.mp3",          "1:done",    "2=c.mp3",
+                                  "2:done",           "end failed list 1"};
     QTest::newRow("skip during a download: the next job once it has unwound")
         << 1 << QStringList{"p0", "f1"} << QStringList{"skip 0", "unwound 0", "ok 1"}
-        << QStringList{"0:waiting", "1:waiting", "0:downloading", "fetch 0", "0:skipped", "cancel 0",
-                       "decode 1 b.mp3 1", "1=b.mp3", "1:done", "end failed list 1"};
+        << QStringList{"0:waiting", "1:waiting",        "0:downloading", "fetch 0", "0:skipped",
+                       "cancel 0",  "decode 1 b.mp3 1", "1=b.mp3",       "1:done",  "end failed list 1"};
     QTest::newRow("a page fails while conversions run: they finish, then its box")
         << 3 << QStringList{"f0", "p1", "f2", "f3"} << QStringList{"pagefail 1", "ok 0", "ok 2"}
-        << QStringList{"0:waiting", "1:waiting",       "2:waiting", "3:waiting", "decode 0 a.mp3 1",
-                       "1:downloading", "fetch 1", "decode 2 c.mp3 1", "1:failed", "0=a.mp3",
-                       "0:done", "2=c.mp3", "2:done", "end failed box page box"};
+        << QStringList{"0:waiting",        "1:waiting",
+                       "2:waiting",        "3:waiting",
+                       "decode 0 a.mp3 1", "1:downloading",
+                       "fetch 1",          "decode 2 c.mp3 1",
+                       "1:failed",         "0=a.mp3",
+                       "0:done",           "2=c.mp3",
+                       "2:done",           "end failed box page box"};
     QTest::newRow("one slot: a page failure ends the batch at once")
         << 1 << QStringList{"f0", "p1", "f2"} << QStringList{"ok 0", "pagefail 1"}
-        << QStringList{"0:waiting", "1:waiting", "2:waiting", "decode 0 a.mp3 1", "0=a.mp3", "0:done",
-                       "1:downloading", "fetch 1", "1:failed", "end failed box page box"};
+        << QStringList{
+               "0:waiting", "1:waiting",     "2:waiting", "decode 0 a.mp3 1", "0=a.mp3",
+               "0:done",    "1:downloading", "fetch 1",   "1:failed",         "end failed box page box"};
     // The box that was shown is not listed again.
     QTest::newRow("quiet: a page failure goes into the list")
         << 1 << QStringList{"f0", "p1"} << QStringList{"fail 0", "quiet", "pagefail 1"}
-        << QStringList{"0:waiting", "1:waiting", "decode 0 a.mp3 1", "0:failed", "box " + Box("/in/a.flv"),
-                       "1:downloading", "fetch 1", "1:failed", "end failed list 1"};
+        << QStringList{"0:waiting",
+                       "1:waiting",
+                       "decode 0 a.mp3 1",
+                       "0:failed",
+                       "box " + Box("/in/a.flv"),
+                       "1:downloading",
+                       "fetch 1",
+                       "1:failed",
+                       "end failed list 1"};
     QTest::newRow("a download beside conversions; its conversion joins them")
         << 2 << QStringList{"p0", "f1", "f2"} << QStringList{"got 0", "ok 1", "ok 0", "ok 2"}
-        << waiting3
-               + QStringList{"0:downloading", "fetch 0", "decode 1 b.mp3 1", "decode 0 t.mp3 1", "1=b.mp3",
-                             "1:done", "decode 2 c.mp3 1", "0=t.mp3", "0:done", "2=c.mp3", "2:done", "end ok"};
+        << waiting3 + QStringList{"0:downloading", "fetch 0", "decode 1 b.mp3 1", "decode 0 t.mp3 1",
+                                  "1=b.mp3",       "1:done",  "decode 2 c.mp3 1", "0=t.mp3",
+                                  "0:done",        "2=c.mp3", "2:done",           "end ok"};
     QTest::newRow("one download at a time, and jobs start in row order")
         << 3 << QStringList{"p0", "p1", "f2"} << QStringList{"got 0", "got 1", "ok 0", "ok 1", "ok 2"}
         << waiting3
-               + QStringList{"0:downloading", "fetch 0", "decode 0 t.mp3 1", "1:downloading", "fetch 1",
-                             "decode 2 c.mp3 1", "decode 1 t(1).mp3 1", "0=t.mp3", "0:done", "1=t(1).mp3",
-                             "1:done", "2=c.mp3", "2:done", "end ok"};
+               + QStringList{"0:downloading",
+                             "fetch 0",
+                             "decode 0 t.mp3 1",
+                             "1:downloading",
+                             "fetch 1",
+                             "decode 2 c.mp3 1",
+                             "decode 1 t(1).mp3 1",
+                             "0=t.mp3",
+                             "0:done",
+                             "1=t(1).mp3",
+                             "1:done",
+                             "2=c.mp3",
+                             "2:done",
+                             "end ok"};
     QTest::newRow("names: the earlier row gets clip.mp3 though the later ends first")
         << 2 << QStringList{"c0", "c1", "c2"} << QStringList{"ok 1", "ok 0", "ok 2"}
         << waiting3
-               + QStringList{"decode 0 clip.mp3 1", "decode 1 clip(1).mp3 1", "1=clip(1).mp3", "1:done",
-                             "decode 2 clip(2).mp3 1", "0=clip.mp3", "0:done", "2=clip(2).mp3", "2:done",
+               + QStringList{"decode 0 clip.mp3 1",
+                             "decode 1 clip(1).mp3 1",
+                             "1=clip(1).mp3",
+                             "1:done",
+                             "decode 2 clip(2).mp3 1",
+                             "0=clip.mp3",
+                             "0:done",
+                             "2=clip(2).mp3",
+                             "2:done",
                              "end ok"};
     QTest::newRow("names: one slot gives the same names")
         << 1 << QStringList{"c0", "c1", "c2"} << QStringList{"ok 0", "ok 1", "ok 2"}
         << waiting3
-               + QStringList{"decode 0 clip.mp3 1", "0=clip.mp3", "0:done", "decode 1 clip(1).mp3 1",
-                             "1=clip(1).mp3", "1:done", "decode 2 clip(2).mp3 1", "2=clip(2).mp3", "2:done",
+               + QStringList{"decode 0 clip.mp3 1",
+                             "0=clip.mp3",
+                             "0:done",
+                             "decode 1 clip(1).mp3 1",
+                             "1=clip(1).mp3",
+                             "1:done",
+                             "decode 2 clip(2).mp3 1",
+                             "2=clip(2).mp3",
+                             "2:done",
                              "end ok"};
     QTest::newRow("a decoder that cannot start ends the batch once the others are done")
         << 2 << QStringList{"f0", "f1", "f2"} << QStringList{"nostart 1", "ok 0"}
-        << waiting3
-               + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1", "1:failed", "0=a.mp3", "0:done",
-                             "end failed box " + Texts::CantStartDecoder};
+        << waiting3 + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1",
+                                  "1:failed",         "0=a.mp3",
+                                  "0:done",           "end failed box " + Texts::CantStartDecoder};
     QTest::newRow("the stop question holds new jobs until it is answered")
         << 1 << QStringList{"f0", "f1"} << QStringList{"ask", "ok 0", "answer", "ok 1"}
-        << QStringList{"0:waiting", "1:waiting", "decode 0 a.mp3 1", "0=a.mp3", "0:done", "decode 1 b.mp3 1",
-                       "1=b.mp3", "1:done", "end ok"};
+        << QStringList{"0:waiting",        "1:waiting", "decode 0 a.mp3 1", "0=a.mp3", "0:done",
+                       "decode 1 b.mp3 1", "1=b.mp3",   "1:done",           "end ok"};
     QTest::newRow("a note: converted, listed at the end")
         << 2 << QStringList{"f0", "f1"} << QStringList{"note 1", "ok 0"}
-        << QStringList{"0:waiting", "1:waiting", "decode 0 a.mp3 1", "decode 1 b.mp3 1", "1=b.mp3", "1:noted",
-                       "0=a.mp3", "0:done", "end ok notes 1"};
+        << QStringList{"0:waiting", "1:waiting", "decode 0 a.mp3 1", "decode 1 b.mp3 1", "1=b.mp3",
+                       "1:noted",   "0=a.mp3",   "0:done",           "end ok notes 1"};
     QTest::newRow("retry: only its rows, in their order")
         << 2 << QStringList{"f1", "f3"} << QStringList{"ok 3", "ok 1"}
-        << QStringList{"1:waiting", "3:waiting", "decode 1 b.mp3 1", "decode 3 d.mp3 1", "3=d.mp3", "3:done",
-                       "1=b.mp3", "1:done", "end ok"};
+        << QStringList{"1:waiting",        "3:waiting", "decode 1 b.mp3 1",
+                       "decode 3 d.mp3 1", "3=d.mp3",   "3:done",
+                       "1=b.mp3",          "1:done",    "end ok"};
 }
 
 void TestBatch::events()
@@ -301,8 +346,8 @@ void TestBatch::threadBudgets_data()
     QTest::newRow("a long file alone takes every core") << 8 << 1 << QList<int>{8};
     QTest::newRow("two files share four cores") << 4 << 2 << QList<int>{2, 2};
     QTest::newRow("three files on four cores: the last takes what is left") << 4 << 3 << QList<int>{1, 1, 2};
-    QTest::newRow("more files than cores: one each, and the last ones too") << 4 << 6
-                                                                             << QList<int>{1, 1, 1, 1, 1, 1};
+    QTest::newRow("more files than cores: one each, and the last ones too")
+        << 4 << 6 << QList<int>{1, 1, 1, 1, 1, 1};
     QTest::newRow("fifteen cores, twenty files") << 15 << 20 << QList<int>(20, 1);
 }
 
