@@ -405,6 +405,7 @@ private slots:
     void endToEndWithRealDecoder_data();
     void endToEndWithRealDecoder();
     void jobsSideBySide();
+    void downloadBesideConversions();
     void stopSideBySide_data();
     void stopSideBySide();
     void jobMenuEntries_data();
@@ -1801,6 +1802,37 @@ void TestConversion::jobsSideBySide()
     }
     QCOMPARE(followed, QStringList({"a.flv", "b.flv", "c.flv", "d.flv"}));
     QCOMPARE(b.status.last(), QString());
+}
+
+void TestConversion::downloadBesideConversions()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage(
+        "<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
+    // A slow download: the files after it are converted meanwhile.
+    site.setVideo(QByteArray(20000, 'v'));
+    site.setPieceDelayMs(40);
+    Bench b;
+    b.jobSlots = 3;
+    b.siteBase = site.base();
+    b.Open(kByName);
+    AddPage(*b.window, site.watchUrl());
+    b.Add(b.in + "/a.flv");
+    b.Add(b.in + "/Song.flv");
+    QStringList besideDownload;
+    QObject::connect(b->ListView->model(), &QAbstractItemModel::dataChanged, b->ListView, [&] {
+        if (b->RowCount() == 3 && b.State(0).startsWith(u"downloading") && !b->RowResult(1).isEmpty()
+            && !b->RowResult(2).isEmpty() && besideDownload.isEmpty())
+            besideDownload << b->RowResult(1) << b->RowResult(2);
+    });
+    QVERIFY(b.Convert(b.out));
+    // Both files were done while the page's video still came in.
+    QCOMPARE(besideDownload, QStringList({b.out + "/a.mp3", b.out + "/Song.mp3"}));
+    // The page's conversion joined them once its video was in; its name came
+    // last, at its hand-over, so the file that took "Song.mp3" first keeps it.
+    QCOMPARE(b->RowResult(0), b.out + "/Song(1).mp3");
+    QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
 }
 
 void TestConversion::stopSideBySide_data()
