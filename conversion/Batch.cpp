@@ -424,6 +424,11 @@ void Batch::Stop()
         return;
     m_stopAsked = true;
     m_boxes.clear();
+    // Starts not yet carried out never happen.
+    std::erase_if(m_actions, [](const BatchAction &a) {
+        return a.kind == BatchAction::StartDecoder || a.kind == BatchAction::StartDownload
+               || a.kind == BatchAction::ShowFailureBox;
+    });
     bool transfer = false;
     for (const Job &job : m_jobs) {
         if (job.converting) {

@@ -234,7 +234,11 @@ void TConvertForm::CarryOut(const BatchAction &a)
         FTempVideoPath.clear();
         ProcessVideoPage();
         break;
-    case BatchAction::CancelDownload: m_skipRequested = true; break;
+    case BatchAction::CancelDownload:
+        // Its end comes back through the page job's steps, and so to the owner.
+        m_skipRequested = true;
+        IdHTTP->Cancel();
+        break;
     case BatchAction::AbandonDecoder:
         if (TDecoderJob *job = DecoderOf(a.row))
             AbandonDecoder(job);
@@ -346,6 +350,8 @@ void TConvertForm::FlushDisplay()
 void TConvertForm::EndBatch(const BatchAction &end)
 {
     FlushDisplay();
+    // A video whose decoder never started goes with the batch.
+    DeleteVideo(std::exchange(m_downloadedVideo, {}));
     m_skipRequested = false;
     FBatchFailed = m_batch.Failed();
     FDecoderProcess = {};

@@ -38,8 +38,11 @@ void TConvertForm::StartDecoder()
                            FOutputPath};
 
     EnterBusyMode();
-    if (StopIfRequested())
+    const QString video = FTempVideoPath;
+    if (StopIfRequested()) {
+        DeleteVideo(video);
         return;
+    }
 
     auto job = std::make_unique<TDecoderJob>();
     job->row = FJobIndex;

@@ -20,30 +20,6 @@
 #include <stdexcept>
 #include <utility>
 
-namespace {
-
-// Fetches the page at `address` and scans its lines into the video
-// fields. False when the page could not be had; `box` then tells the user why.
-bool ReadVideoPage(TConvertForm &form, const QString &address, QString &box)
-{
-    QStringList lines;
-    try {
-        lines = SplitPageLines(form.IdHTTP->GetText(address));
-    } catch (const TBatchStopped &) {
-        throw;
-    } catch (...) {
-        box = Texts::CantReadPage(address);
-        return false;
-    }
-    const PageFacts facts = ScanPage(lines, form.Settings.SiteBase);
-    form.FVideoId = facts.id;
-    form.FVideoToken = facts.token;
-    form.FVideoTitle = facts.title;
-    return true;
-}
-
-} // namespace
-
 void TConvertForm::SetupHttpClient()
 {
     IdHTTP = std::make_unique<HttpClient>();
@@ -57,8 +33,9 @@ void TConvertForm::SetupHttpClient()
 
 void TConvertForm::ProcessVideoPage()
 {
-    // The transfer waits in a nested loop: the steps that run meanwhile move
-    // the fields on, so the job keeps its address here.
+    // The page job runs in steps from the event loop: the page, then the
+    // video, each a transfer that ends in a callback. The batch's fields move
+    // on meanwhile, so the job keeps its address and video here.
     const int row = FJobIndex;
     m_downloadRow = row;
     m_downloadSource = FSourcePath;
@@ -79,20 +56,96 @@ void TConvertForm::ProcessVideoPage()
     FVideoTitle.clear();
     FContentLength = 0;
     SetRowState(row, {JobPhase::Downloading});
+    IdHTTP->StartGetText(m_downloadSource,
+                         [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
+}
 
-    QString reason, box;
-    const bool downloaded = DownloadVideo(reason, box);
+void TConvertForm::PageRead(const QString &text, std::exception_ptr error)
+{
+    const QString address = m_downloadSource;
+    if (m_skipRequested || FStopRequested) {
+        EndDownload(false);
+        return;
+    }
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const TBatchStopped &) {
+            EndDownload(false);
+        } catch (...) {
+            EndDownload(false, Texts::ReasonPageNotRead, Texts::CantReadPage(address));
+        }
+        return;
+    }
+    // The step under way, for the row when it fails.
+    QString reason = Texts::ReasonPageNotRead;
+    try {
+        const PageFacts facts = ScanPage(SplitPageLines(text), Settings.SiteBase);
+        FVideoId = facts.id;
+        FVideoToken = facts.token;
+        FVideoTitle = facts.title;
+        if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
+            EndDownload(false, Texts::ReasonNoVideoData, Texts::CantReadVideoData(address));
+            return;
+        }
+        m_downloadVideo = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
+        FTempVideoPath = m_downloadVideo;
+        FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
+                    + QStringLiteral("&t=") + FVideoToken;
+        reason = Texts::ReasonTempFile;
+        // Whatever stands at the name goes first; the file is then made anew.
+        m_downloadFile = UniqueFd(CreateTempFile(m_downloadVideo));
+        if (!m_downloadFile.valid())
+            throw std::runtime_error(std::strerror(errno));
+        IdHTTP->StartGetToFile(FVideoUrl, m_downloadFile.get(),
+                               [this](std::exception_ptr videoError) { VideoRead(videoError); });
+    } catch (...) {
+        EndDownload(false, reason, Texts::CantAnalysePage(address));
+    }
+}
+
+void TConvertForm::VideoRead(std::exception_ptr error)
+{
+    const QString address = m_downloadSource;
+    m_downloadFile.reset();
+    if (m_skipRequested || FStopRequested) {
+        EndDownload(false);
+        return;
+    }
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const TBatchStopped &) {
+            EndDownload(false);
+        } catch (const HttpError &e) {
+            EndDownload(false, Texts::ReasonDownloadFailed(e.Status()), Texts::CantAnalysePage(address));
+        } catch (...) {
+            EndDownload(false, Texts::ReasonDownloadFailed(0), Texts::CantAnalysePage(address));
+        }
+        return;
+    }
+    if (!QFile::exists(m_downloadVideo)) {
+        EndDownload(false, Texts::ReasonTempFile, Texts::CantCreateTempFile(address));
+        return;
+    }
+    EndDownload(true);
+}
+
+void TConvertForm::EndDownload(bool downloaded, const QString &reason, const QString &box)
+{
+    const int row = m_downloadRow;
     const QString video = std::exchange(m_downloadVideo, {});
+    m_downloadFile.reset();
     m_downloadRow = -1;
     const bool cancelled = std::exchange(m_skipRequested, false) || FStopRequested;
     if (cancelled || !downloaded) {
         // A download is never resumed, so what arrived of it is of no use.
         DeleteVideo(video);
-        // A stop that came inside the transfer reaches the owner before the
-        // transfer's end, so the batch ends as a stopped one.
+        // A stop reaches the owner before the transfer's end, so the batch
+        // ends as a stopped one.
         if (FStopRequested)
             m_batch.Stop();
-        if (cancelled)
+        if (cancelled || box.isEmpty())
             m_batch.DownloadEnded(row);
         else
             m_batch.DownloadFailed(row, reason, box);
@@ -105,51 +158,6 @@ void TConvertForm::ProcessVideoPage()
             DeleteVideo(std::exchange(m_downloadedVideo, {}));
     }
     QueueStep();
-}
-
-bool TConvertForm::DownloadVideo(QString &reason, QString &box)
-{
-    // The step under way, for the row when it fails.
-    const QString address = m_downloadSource;
-    reason = Texts::ReasonPageNotRead;
-    box = Texts::CantAnalysePage(address);
-    try {
-        if (!ReadVideoPage(*this, address, box))
-            return false;
-        if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
-            reason = Texts::ReasonNoVideoData;
-            box = Texts::CantReadVideoData(address);
-            return false;
-        }
-        m_downloadVideo = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
-        FTempVideoPath = m_downloadVideo;
-        FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
-                    + QStringLiteral("&t=") + FVideoToken;
-        reason = Texts::ReasonTempFile;
-        {
-            // Whatever stands at the name goes first; the file is then made anew.
-            const UniqueFd file(CreateTempFile(m_downloadVideo));
-            if (!file.valid())
-                throw std::runtime_error(std::strerror(errno));
-            reason = Texts::ReasonDownloadFailed(0);
-            IdHTTP->GetToFile(FVideoUrl, file.get());
-        }
-        if (!QFile::exists(m_downloadVideo)) {
-            reason = Texts::ReasonTempFile;
-            box = Texts::CantCreateTempFile(address);
-            return false;
-        }
-        return true;
-    } catch (const TBatchStopped &) {
-        // The user stopped the batch: no error box.
-        box.clear();
-        return false;
-    } catch (const HttpError &e) {
-        reason = Texts::ReasonDownloadFailed(e.Status());
-        return false;
-    } catch (...) {
-        return false;
-    }
 }
 
 void TConvertForm::IdHTTPStatus(HttpStatus status, const QString &detail)

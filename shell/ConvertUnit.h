@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,8 +82,8 @@ struct TProcessInformation {
     pid_t hProcess() const { return pid; }
 };
 
-// Raised inside a page job's transfer once the user has stopped the batch; it
-// unwinds the transfer without an error box.
+// Raised inside a page job's transfer once the user has stopped the batch or
+// skipped its job; it ends the transfer without an error box.
 struct TBatchStopped {};
 
 // The main window. It owns the job list, the state of the running job and every
@@ -354,9 +355,12 @@ private:
     // Progress goes to the screen at once while one job runs, and at the
     // screen's pace when several do.
     bool Coalesce() const;
-    // A page job's page and video: true once the video lies in FTempVideoPath.
-    // False after a stop, or with the row's `reason` and the user's `box`.
-    bool DownloadVideo(QString &reason, QString &box);
+    // A page job's steps: the page has come (or failed), the video has come
+    // (or failed), and the end of the download, with the row's `reason` and
+    // the user's `box` when it failed; neither after a stop or a skip.
+    void PageRead(const QString &text, std::exception_ptr error);
+    void VideoRead(std::exception_ptr error);
+    void EndDownload(bool downloaded, const QString &reason = {}, const QString &box = {});
 
     void StartAudio();
 
@@ -371,6 +375,7 @@ private:
     int m_statusRow = -1;
     QString m_downloadSource;
     QString m_downloadVideo;
+    UniqueFd m_downloadFile;
     QString m_downloadStatus;
     QString m_downloadedVideo;
     // Busy mode, as SetCommandsEnabled switched it: the instants of a batch
