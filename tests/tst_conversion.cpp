@@ -71,13 +71,15 @@ wait $s
 mv "$6.part" "$6")";
 
 // For jobs side by side: notes its pid and its thread budget beside its
-// input, waits (a bounded while) until three decoders have started, prints
-// progress, then takes as long as "$2.delay" says before it commits.
+// input, writes its temporary file under the name the window gave it, waits
+// (a bounded while) until three decoders have started, prints progress, then
+// takes as long as "$2.delay" says before it commits.
 const QByteArray kSideBySide = R"sh(bin=$(dirname "$0")
 echo $$ > "$2.pid"
 echo "$MIRVEX_THREADS" > "$2.threads"
-trap 'rm -f "$6.part"; [ -n "$s" ] && kill $s; exit 255' TERM
-printf 'partial' > "$6.part"
+part="$(dirname "$6")/$MIRVEX_PART_NAME"
+trap 'rm -f "$part"; [ -n "$s" ] && kill $s; exit 255' TERM
+printf 'partial' > "$part"
 : > "$bin/$(basename "$2").started"
 i=0
 while [ "$(ls "$bin" | grep -c '[.]started$')" -lt 3 ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
@@ -89,7 +91,7 @@ while [ $n -le 4 ]; do
 done
 sleep "$(cat "$2.delay" 2>/dev/null || echo 0)" & s=$!
 wait $s
-mv "$6.part" "$6")sh";
+mv "$part" "$6")sh";
 
 const QString kCutNote =
     QStringLiteral("cut short: audio up to 00:00:30 of 00:01:00; converted what could be read");
