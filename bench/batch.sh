@@ -21,9 +21,11 @@
 #             the same jobs one after another: curl fetching the page and the
 #             video with the cookie, then mirvex.dll. Goal: at most 0.6.
 #   memory    the window's peak memory (/usr/bin/time maximum resident set
-#             of the bench driver) over 500 two-second clips against 100
-#             (goal: at most 1.1), and the decoder's peak on the longest
-#             input here, 10 minutes of AAC (goal: at most 64 MiB).
+#             of the bench driver, which is the larger of the driver's and
+#             its largest decoder's; VmHWM beside it is the driver's alone)
+#             over 500 two-second clips against 100 (goal: at most 1.1), and
+#             the decoder's peak on the longest input here, 10 minutes of AAC
+#             (goal: at most 64 MiB).
 # Sizes: AAC40_FILES AAC40_SECONDS AAC4_FILES AAC4_SECONDS MP3_FILES
 # MP3_SECONDS CLIPS SECONDS_PER_CLIP PAGES PAGE_SECONDS MEMORY_SMALL
 # MEMORY_LARGE (defaults as above). RUNS=3 runs each side three times,
@@ -218,6 +220,8 @@ fi
 
 if want aac4 || want memory; then
   n=${AAC4_FILES:-4} s=${AAC4_SECONDS:-600}
+  # The memory case needs one of them only.
+  want aac4 || n=1
   echo "making $n AAC FLVs of $s s ..."
   music_flvs "$work/aac4" l 1 "$n" "$s" aac
 fi
