@@ -89,12 +89,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    int mostDecoders = 0;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout,
-                     [&] { mostDecoders = std::max(mostDecoders, RunningDecoders()); });
-    sampler.start(kSampleMs);
-
     prompts.answers.enqueue(args.front());
     QElapsedTimer clock;
     clock.start();
@@ -102,6 +96,15 @@ int main(int argc, char *argv[])
     // Waits in an event loop, as the program does: QTest::qWaitFor would sleep
     // 10 ms whenever nothing is pending, and charge those sleeps to the batch.
     QEventLoop loop;
+    int mostDecoders = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        mostDecoders = std::max(mostDecoders, RunningDecoders());
+        // The status line's last change ends the wait; this only backs it up.
+        if (clicked && w->IsIdle())
+            loop.quit();
+    });
+    sampler.start(kSampleMs);
     QObject::connect(w.form.get(), &TConvertForm::StatusLineChanged, &loop, [&] {
         // A job's start changes the status line: short jobs are seen there.
         mostDecoders = std::max(mostDecoders, RunningDecoders());
