@@ -404,6 +404,9 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
         NotifyBatchEnd();
     }
     BatchPanel->setVisible(!enabled);
+    // While busy the status line gets the publisher panel's room: at the
+    // window's size it shows the job's name only so.
+    m_panel0->setVisible(enabled);
     for (QToolButton *b :
          {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton, PlayToolButton, StopToolButton})
         b->setEnabled(enabled);
@@ -439,7 +442,8 @@ QString TConvertForm::StatusLine() const
 
 void TConvertForm::SetStatusLine(const QString &text)
 {
-    m_panel1->setFullText(text);
+    // The job's name is what gives way when the line is too long.
+    m_panel1->setFullText(text, {FDisplayName, FSourcePath});
     emit StatusLineChanged(text);
 }
 

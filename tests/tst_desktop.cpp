@@ -36,6 +36,10 @@
 
 namespace {
 
+// Characters of a long job name's start and of its end that the busy status
+// line shows at the window's default size: "Harbour Ligh" and "x take 2.flv".
+constexpr int kNameSeen = 12;
+
 const char *const kButtons[] = {"AddToolButton",     "YoutubeButton",  "DeleteToolButton",
                                 "ConvertToolButton", "PlayToolButton", "StopToolButton"};
 
@@ -205,6 +209,7 @@ private slots:
     void keys();
 
     void nothingCutOff();
+    void busyLineNamesJob();
     void lastColumnReachesEdge();
 
 private:
@@ -619,6 +624,43 @@ void TestDesktop::nothingCutOff()
         QVERIFY(WhileModal(open, [&](QWidget *modal) { cut = CutOff(modal); }));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
+}
+
+void TestDesktop::busyLineNamesJob()
+{
+    // The window as it opens, converting a job whose name is far too long
+    // for the status line: the line keeps its words, the quotes and the
+    // size, and enough of the name's start and end to tell the job.
+    QTemporaryDir dir;
+    BusyBatch batch(dir.path());
+    PromptRecorder prompts;
+    TestWindow busy(batch.Settings(TestSettings()));
+    const QString name = "Harbour Lights, " + QString(60, u'x') + " take %1.flv";
+    for (const char *word : {"ok", "slow"})
+        AddFile(busy, prompts,
+                BusyBatch::MakeInput(dir.path() + "/in/" + name.arg(busy->RowCount() + 1), word, 3 << 20));
+    QVERIFY(QTest::qWaitForWindowExposed(busy.form.get()));
+    QVERIFY(batch.Start(busy, prompts));
+    auto *line = Child<TStatusPanel>(busy.form.get(), "Panel1");
+    const QString full = line->fullText();
+    const QString shown = line->text();
+    const bool stopped = BusyBatch::Stop(busy);
+    QVERIFY(stopped);
+
+    const QString job = name.arg(2);
+    const qsizetype at = full.indexOf(job);
+    QVERIFY2(at > 0, qPrintable(full));
+    const QString before = full.left(at);
+    const QString after = full.mid(at + job.size());
+    // The size is there, after the name's closing quote.
+    QVERIFY2(after.contains(u"MB") || after.contains(u"kB") || after.contains(u"Mo") || after.contains(u"ko"),
+             qPrintable(full));
+    const QString why = full + u'\n' + shown;
+    QVERIFY2(shown != full, qPrintable(why)); // else the name was not long enough to test anything
+    QVERIFY2(shown.startsWith(before + job.left(kNameSeen)), qPrintable(why));
+    QVERIFY2(shown.endsWith(job.right(kNameSeen) + after), qPrintable(why));
+    QVERIFY2(shown.count(QChar(0x2026)) == 1, qPrintable(why));
+    QVERIFY2(line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width(), qPrintable(why));
 }
 
 void TestDesktop::lastColumnReachesEdge()
