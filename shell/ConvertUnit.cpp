@@ -43,6 +43,7 @@ namespace {
 constexpr int kPhaseRole = Qt::UserRole + 1;
 constexpr int kPercentRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
+constexpr int kDetailsRole = Qt::UserRole + 4;
 
 // Report view with grid lines, which QTreeView does not draw by itself.
 class GridDelegate final : public QStyledItemDelegate {
@@ -555,6 +556,9 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     QTreeWidgetItem *item = ListView->topLevelItem(row);
     if (!item)
         return;
+    // A job that runs again has no story yet.
+    if (state.phase == JobPhase::Waiting)
+        SetRowDetails(row, {});
     if (RowState(row) != state) {
         JobState shown = state;
         shown.reason = ShortReason(state.reason);
@@ -590,6 +594,18 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     default: return;
     }
     ShowBatchPanel();
+}
+
+void TConvertForm::SetRowDetails(int row, const QString &messages)
+{
+    if (QTreeWidgetItem *item = ListView->topLevelItem(row))
+        item->setData(0, kDetailsRole, messages);
+}
+
+QString TConvertForm::RowDetails(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    return item ? item->data(0, kDetailsRole).toString() : QString();
 }
 
 void TConvertForm::StartBatchEstimate()

@@ -163,6 +163,10 @@ public:
     // of a batch sets it here.
     void SetRowState(int row, const JobState &state);
     JobState RowState(int row) const;
+    // What the decoder said on the row's last run, for its Details window;
+    // set where a job's outcome is recorded, emptied when the row waits again.
+    void SetRowDetails(int row, const QString &messages);
+    QString RowDetails(int row) const;
 
     // Start-up and shutdown.
     void FormCreate();
@@ -241,6 +245,9 @@ public:
     void RetryJobs(const QList<int> &rows);
     // Ends the running job as a stop would, and the batch goes on.
     void SkipJob(int row);
+    // The row's job in a window of its own: source, MP3 or outcome, and what
+    // the decoder said.
+    void DetailsClick(int row);
 
     // Preview.
     void PlayToolButtonClick();

@@ -4,6 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/Texts.h"
 #include "app/Translations.h"
+#include "conversion/JobDetails.h"
+#include "shell/JobDetailsDlg.h"
 #include "shell/StatusPanel.h"
 #include "shell/YoutubeUnit.h"
 #include "support/BusyBatch.h"
@@ -462,8 +464,18 @@ void TestDesktop::translatedTexts()
         QVERIFY2(!keys.contains(text.at(amp + 1).toLower()), qPrintable(text));
         keys.insert(text.at(amp + 1).toLower());
     }
-    QCOMPARE(entries, 7);
+    QCOMPARE(entries, 8);
     QVERIFY(!menu->findChild<QAction *>("CopyPathAction")->text().contains("Copy"));
+
+    // A job's details: the window and its buttons, each button with a key of its own.
+    TJobDetailsDlg details(QString(), w.form.get());
+    QCOMPARE(details.windowTitle(), Texts::DetailsTitle.tr());
+    QVERIFY(details.windowTitle() != QLatin1String(Texts::DetailsTitle.source));
+    const QString copy = details.CopyButton->text();
+    const QString close = details.CloseButton->text();
+    QVERIFY2(copy != QLatin1String(Texts::DetailsCopy.source) && copy.contains(u'&'), qPrintable(copy));
+    QVERIFY2(close != QLatin1String(Texts::DetailsClose.source) && close.contains(u'&'), qPrintable(close));
+    QVERIFY(copy.at(copy.indexOf(u'&') + 1).toLower() != close.at(close.indexOf(u'&') + 1).toLower());
 }
 
 void TestDesktop::accessibleNames()
@@ -590,6 +602,15 @@ void TestDesktop::nothingCutOff()
     QVERIFY(YoutubeDlg->rect().contains(
         QRect(YoutubeDlg->ExampleLabel->mapTo(YoutubeDlg, QPoint()), YoutubeDlg->ExampleLabel->size())));
     YoutubeDlg->hide();
+
+    // A job's details: its buttons whole in every language.
+    TJobDetailsDlg details(
+        JobStoryText({w->RowSource(0), {}, {JobPhase::Failed, -1, Texts::ReasonNoOutput}, {}}), w.form.get());
+    details.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&details));
+    const QStringList detailsCut = CutOff(&details);
+    QVERIFY2(detailsCut.isEmpty(), qPrintable(detailsCut.join(u'\n')));
+    details.hide();
 
     {
         // The busy window, as it opens: a batch whose third job converts
