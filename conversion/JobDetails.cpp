@@ -9,7 +9,8 @@ QString DecoderMessages(const QString &output)
 {
     // Progress lines end in "\r" and overwrite each other; messages end in "\n".
     QStringList kept;
-    for (const QString &line : output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
+    for (const QString &line :
+         output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty() && !trimmed.contains(QStringLiteral("time=")))
             kept << trimmed;

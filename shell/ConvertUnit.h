@@ -124,6 +124,9 @@ public:
     bool FStopRequested = false;
     // A job of the running batch has failed, so it cannot end as a success.
     bool FBatchFailed = false;
+    // SIGTERM, SIGINT or SIGHUP came: the program ends, even if no event
+    // loop ran yet to leave (a start-up box was up).
+    bool FTerminated = false;
 
     // The values this window was built with.
     const TSettings Settings;

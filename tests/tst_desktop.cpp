@@ -34,6 +34,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -199,6 +200,8 @@ private slots:
     void commandLine();
     void programCommandLine_data();
     void programCommandLine();
+    void signalWhileStartupBox_data();
+    void signalWhileStartupBox();
 
     void catalogues_data();
     void catalogues();
@@ -308,6 +311,43 @@ void TestDesktop::programCommandLine()
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
     QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err.isEmpty() ? QString() : err + u'\n');
     QCOMPARE(program.exitCode(), exitCode);
+}
+
+void TestDesktop::signalWhileStartupBox_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestDesktop::signalWhileStartupBox()
+{
+    // Without a sound device the start-up box waits for OK; one signal ends
+    // the program there, as it does an idle window, and the window never opens.
+    QFETCH(int, signalNumber);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("wavelark-no-such-driver"));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/wavelark_startuptarget"));
+    QVERIFY(program.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            program.waitForReadyRead(50);
+            out += program.readAllStandardOutput();
+            return out.contains("box\n") || program.state() == QProcess::NotRunning;
+        },
+        20000));
+    QCOMPARE(out, QByteArray("box\n"));
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    const bool ended = program.waitForFinished(10000);
+    out += program.readAllStandardOutput();
+    QVERIFY2(ended, out.constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(out, QByteArray("box\n"));
 }
 
 void TestDesktop::catalogues_data()
