@@ -18,7 +18,8 @@ int RunWindows(const QStringList &sources)
     convertForm.show();
     // Files and addresses named on the command line join the list once the window is up.
     if (!sources.isEmpty())
-        QTimer::singleShot(0, &convertForm, [&convertForm, sources] { convertForm.AddStartArguments(sources); });
+        QTimer::singleShot(0, &convertForm,
+                           [&convertForm, sources] { convertForm.AddStartArguments(sources); });
     const int rc = QApplication::exec();
     delete YoutubeDlg;
     YoutubeDlg = nullptr;
