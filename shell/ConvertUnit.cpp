@@ -598,8 +598,13 @@ void TConvertForm::SetRowState(int row, const JobState &state)
 
 void TConvertForm::SetRowDetails(int row, const QString &messages)
 {
-    if (QTreeWidgetItem *item = ListView->topLevelItem(row))
-        item->setData(0, kDetailsRole, messages);
+    QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return;
+    // No view shows the role: a change would only reach screen readers as
+    // an event that tells nothing.
+    const QSignalBlocker quiet(ListView->model());
+    item->setData(0, kDetailsRole, messages);
 }
 
 QString TConvertForm::RowDetails(int row) const
