@@ -556,9 +556,6 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     QTreeWidgetItem *item = ListView->topLevelItem(row);
     if (!item)
         return;
-    // A job that runs again has no story yet.
-    if (state.phase == JobPhase::Waiting)
-        SetRowDetails(row, {});
     if (RowState(row) != state) {
         JobState shown = state;
         shown.reason = ShortReason(state.reason);
@@ -570,6 +567,9 @@ void TConvertForm::SetRowState(int row, const JobState &state)
             item->setData(1, kPhaseRole, int(state.phase));
             item->setData(1, kPercentRole, state.percent);
             item->setData(1, kReasonRole, state.reason);
+            // A job that runs again has no story yet.
+            if (state.phase == JobPhase::Waiting)
+                item->setData(0, kDetailsRole, QVariant());
             // The cell and a screen reader say it; the pointer shows it with
             // the decoder's whole line.
             item->setData(1, Qt::AccessibleDescriptionRole, text);
