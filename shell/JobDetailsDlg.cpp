@@ -21,8 +21,9 @@ TJobDetailsDlg::TJobDetailsDlg(const QString &text, QWidget *parent)
     DetailsText->setReadOnly(true);
     // Read-only text takes the mouse only; the keys select too.
     DetailsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // A decoder's line stays one line, however long.
-    DetailsText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap, so the whole story shows without scrolling sideways;
+    // Copy gives them as the decoder wrote them.
+    DetailsText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     DetailsText->setPlainText(text);
     DetailsText->setAccessibleName(Texts::DetailsTitle);
     layout->addWidget(DetailsText);
