@@ -1,6 +1,7 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/JobDetails.h"
 #include "conversion/OutputFile.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <exception>
+#include <utility>
 
 namespace {
 // Clears the tick's re-entry flag however the tick ends.
@@ -146,6 +148,8 @@ void TConvertForm::FailJob(const QString &reason)
 void TConvertForm::FinishJob(bool succeeded, const QString &reason)
 {
     DeleteTempVideo();
+    // The decoder's words go to the row and leave none for a later job that runs no decoder.
+    SetRowDetails(FJobIndex, DecoderMessages(std::exchange(m_jobOutput, {}).Text()));
 
     if (succeeded) {
         SetRowResult(FJobIndex, FOutputPath);

@@ -43,6 +43,7 @@ namespace {
 constexpr int kPhaseRole = Qt::UserRole + 1;
 constexpr int kPercentRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
+constexpr int kDetailsRole = Qt::UserRole + 4;
 
 // Report view with grid lines, which QTreeView does not draw by itself.
 class GridDelegate final : public QStyledItemDelegate {
@@ -404,6 +405,9 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
         NotifyBatchEnd();
     }
     BatchPanel->setVisible(!enabled);
+    // While busy the status line gets the publisher panel's room: at the
+    // window's size it shows the job's name only so.
+    m_panel0->setVisible(enabled);
     for (QToolButton *b :
          {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton, PlayToolButton, StopToolButton})
         b->setEnabled(enabled);
@@ -439,7 +443,8 @@ QString TConvertForm::StatusLine() const
 
 void TConvertForm::SetStatusLine(const QString &text)
 {
-    m_panel1->setFullText(text);
+    // The job's name is what gives way when the line is too long.
+    m_panel1->setFullText(text, {FDisplayName, FSourcePath});
     emit StatusLineChanged(text);
 }
 
@@ -562,6 +567,9 @@ void TConvertForm::SetRowState(int row, const JobState &state)
             item->setData(1, kPhaseRole, int(state.phase));
             item->setData(1, kPercentRole, state.percent);
             item->setData(1, kReasonRole, state.reason);
+            // A job that runs again has no story yet.
+            if (state.phase == JobPhase::Waiting)
+                item->setData(0, kDetailsRole, QVariant());
             // The cell and a screen reader say it; the pointer shows it with
             // the decoder's whole line.
             item->setData(1, Qt::AccessibleDescriptionRole, text);
@@ -586,6 +594,23 @@ void TConvertForm::SetRowState(int row, const JobState &state)
     default: return;
     }
     ShowBatchPanel();
+}
+
+void TConvertForm::SetRowDetails(int row, const QString &messages)
+{
+    QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return;
+    // No view shows the role: a change would only reach screen readers as
+    // an event that tells nothing.
+    const QSignalBlocker quiet(ListView->model());
+    item->setData(0, kDetailsRole, messages);
+}
+
+QString TConvertForm::RowDetails(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    return item ? item->data(0, kDetailsRole).toString() : QString();
 }
 
 void TConvertForm::StartBatchEstimate()

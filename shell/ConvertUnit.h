@@ -124,6 +124,9 @@ public:
     bool FStopRequested = false;
     // A job of the running batch has failed, so it cannot end as a success.
     bool FBatchFailed = false;
+    // SIGTERM, SIGINT or SIGHUP came: the program ends, even if no event
+    // loop ran yet to leave (a start-up box was up).
+    bool FTerminated = false;
 
     // The values this window was built with.
     const TSettings Settings;
@@ -163,6 +166,10 @@ public:
     // of a batch sets it here.
     void SetRowState(int row, const JobState &state);
     JobState RowState(int row) const;
+    // What the decoder said on the row's last run, for its Details window;
+    // set where a job's outcome is recorded, emptied when the row waits again.
+    void SetRowDetails(int row, const QString &messages);
+    QString RowDetails(int row) const;
 
     // Start-up and shutdown.
     void FormCreate();
@@ -241,6 +248,9 @@ public:
     void RetryJobs(const QList<int> &rows);
     // Ends the running job as a stop would, and the batch goes on.
     void SkipJob(int row);
+    // The row's job in a window of its own: source, MP3 or outcome, and what
+    // the decoder said.
+    void DetailsClick(int row);
 
     // Preview.
     void PlayToolButtonClick();
