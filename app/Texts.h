@@ -275,6 +275,28 @@ inline constexpr Text MenuRemove{QT_TRANSLATE_NOOP("Texts", "&Remove from list")
 inline constexpr Text MenuRetry{QT_TRANSLATE_NOOP("Texts", "Re&try")};
 inline constexpr Text MenuRetryFailed{QT_TRANSLATE_NOOP("Texts", "Retry f&ailed jobs")};
 inline constexpr Text MenuSkip{QT_TRANSLATE_NOOP("Texts", "&Skip this job")};
+inline constexpr Text MenuDetails{QT_TRANSLATE_NOOP("Texts", "&Details")};
+
+// A job's Details window.
+inline constexpr Text DetailsTitle{QT_TRANSLATE_NOOP("Texts", "Job details")};
+inline QString DetailsSource(const QString &source)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Source: %1")).arg(source);
+}
+inline QString DetailsMp3(const QString &path)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "MP3 file: %1")).arg(path);
+}
+inline QString DetailsOutcome(const QString &outcome)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "Outcome: %1")).arg(outcome);
+}
+inline constexpr Text DetailsConverted{QT_TRANSLATE_NOOP("Texts", "converted")};
+inline constexpr Text DetailsNotConverted{QT_TRANSLATE_NOOP("Texts", "not converted yet")};
+inline constexpr Text DetailsMessages{QT_TRANSLATE_NOOP("Texts", "The decoder's messages:")};
+inline constexpr Text DetailsNoMessages{QT_TRANSLATE_NOOP("Texts", "none")};
+inline constexpr Text DetailsCopy{QT_TRANSLATE_NOOP("Texts", "&Copy")};
+inline constexpr Text DetailsClose{QT_TRANSLATE_NOOP("Texts", "C&lose")};
 
 // The whole batch, at the status bar's right end while it runs.
 inline QString BatchCount(int job, int total)

@@ -25,9 +25,26 @@ install(CODE "
   endif()")
 
 # What the package needs built, and nothing more: the program, every target of
-# the decoder's folder, the catalogues and the compressed docs. scripts/package
-# builds this.
-get_property(decoder_targets DIRECTORY ${CMAKE_SOURCE_DIR}/decoder PROPERTY BUILDSYSTEM_TARGETS)
+# the decoder's folders that a plain build makes, the catalogues and the
+# compressed docs. scripts/package builds this. The decoder's test-only builds
+# (bin/trials/, mirvex-testing) are left out of a plain build, so out of this.
+function(wavelark_built_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(built)
+  foreach(target IN LISTS targets)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(NOT excluded)
+      list(APPEND built ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    wavelark_built_targets(${subdir} sub)
+    list(APPEND built ${sub})
+  endforeach()
+  set(${out} ${built} PARENT_SCOPE)
+endfunction()
+wavelark_built_targets(${CMAKE_SOURCE_DIR}/decoder decoder_targets)
 add_custom_target(wavelark_dist)
 add_dependencies(wavelark_dist wavelark ${decoder_targets} wavelark_docs wavelark_shell_lrelease)
 
@@ -51,7 +68,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WAVELARK_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${WAVELARK_PUBLISHER_URL}")
+# CPack writes no Bugs field of its own; the line after the homepage's carries
+# it, so that reportbug and apt show where to report a bug.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${WAVELARK_PUBLISHER_URL}\nBugs: ${WAVELARK_BUGS_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The one dependency the binaries cannot show: every image of the window is an
 # SVG, drawn by Qt's SVG icon engine, a plugin that Qt loads at run time.

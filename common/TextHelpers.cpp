@@ -68,3 +68,38 @@ qsizetype ExtensionDot(const QString &path)
     }
     return -1;
 }
+
+QString ElideInside(const QString &text, const QStringList &parts, int room,
+                    const std::function<int(const QString &)> &width)
+{
+    if (width(text) <= room)
+        return text;
+    qsizetype at = -1;
+    QString part;
+    for (const QString &candidate : parts) {
+        if (candidate.size() > 2 && (at = text.indexOf(candidate)) >= 0) {
+            part = candidate;
+            break;
+        }
+    }
+    if (at < 0)
+        return text;
+    const QString before = text.left(at);
+    const QString after = text.mid(at + part.size());
+    // `kept` characters of the part: the larger half from its start, where a
+    // name differs first, the rest from its end, where its extension is.
+    const auto cut = [&](qsizetype kept) {
+        const qsizetype head = (kept + 1) / 2;
+        return before + part.left(head) + QChar(0x2026) + part.right(kept - head) + after;
+    };
+    qsizetype low = 2; // shown even when it does not fit
+    qsizetype high = part.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (width(cut(mid)) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return cut(low);
+}

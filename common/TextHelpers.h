@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // 1-based position of the first `needle` in `text` that starts at or after
 // `start` (1 or more); 0 when there is none. Letter case counts.
@@ -19,3 +22,11 @@ QString ReplaceForbiddenChars(const QString &name);
 // Index of the dot that starts `path`'s extension: the last dot after the
 // last "/" or ":". -1 when there is none.
 qsizetype ExtensionDot(const QString &path);
+
+// `text` cut to fit `room` by shortening the first of `parts` found in it:
+// that part keeps its start and its end around an ellipsis, the rest of
+// `text` stays whole. `width` measures a text. With no part of three or more
+// characters found, `text` as it is; with too little room, the part keeps
+// one character at each end. Either may not fit: the caller cuts the rest.
+QString ElideInside(const QString &text, const QStringList &parts, int room,
+                    const std::function<int(const QString &)> &width);

@@ -201,8 +201,10 @@ bool Batch::StartOne()
     if (m_next >= m_rows.size() || int(m_jobs.size()) >= m_slots)
         return false;
     const BatchRow &r = m_rows.at(m_next);
-    // One download at a time, and the jobs start in row order.
-    if (r.page && std::any_of(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.downloading; }))
+    // One download at a time, and the jobs start in row order. A download
+    // names its MP3 only once it has the title, so no later row may take a
+    // name before it: the names stay those of one job after another.
+    if (std::any_of(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.downloading; }))
         return false;
     Job job;
     job.index = m_next++;

@@ -1,6 +1,7 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/JobDetails.h"
 #include "conversion/OutputFile.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
+#include <utility>
 
 namespace {
 // Clears the tick's re-entry flag however the tick ends.
@@ -143,6 +145,7 @@ void TConvertForm::CompleteJob(TDecoderJob *job)
     const QString part = job->part;
     // Read before the decoder's words go with it: why it failed, or its note.
     QString said = DecoderReason(job->said.Text());
+    SetRowDetails(row, DecoderMessages(job->said.Text()));
     job->process.terminate();
     DeleteVideo(job->tempVideo);
     ReleaseDecoder(job);

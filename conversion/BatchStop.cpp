@@ -31,6 +31,7 @@ void TConvertForm::TerminationRequested()
 {
     if (!IsIdle())
         FStopRequested = true;
+    FTerminated = true;
     // exit(), not quit(): quit() asks the windows, and a busy window refuses
     // to close. exit() leaves every event loop, modal ones included; a
     // transfer under way unwinds at its next wait, and FormDestroy ends what

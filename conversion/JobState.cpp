@@ -27,6 +27,8 @@ JobMenuEntries JobMenuFor(const JobState &state, bool hasMp3, bool idle, bool an
 {
     JobMenuEntries e;
     e.showInFolder = hasMp3;
+    // Reading a job's story disturbs no batch.
+    e.details = true;
     if (!idle) {
         e.copyPath = hasMp3;
         e.skip = state.running();

@@ -56,6 +56,7 @@ struct JobMenuEntries {
     bool retry = false;
     bool retryFailed = false;
     bool skip = false;
+    bool details = false;
     friend bool operator==(const JobMenuEntries &, const JobMenuEntries &) = default;
 };
 // `anyRetryable`: some row of the list is Retryable.

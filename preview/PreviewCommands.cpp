@@ -22,7 +22,8 @@ void TConvertForm::StartAudio()
     const std::uint32_t version = AudioOut::GetVersion();
     if (int(version >> 24) != Settings.AudioMajor || int((version >> 16) & 0xFF) != Settings.AudioMinor)
         ShowMessageBox(TMessageKind::Startup, nullptr, Texts::AudioVersionWrong);
-    if (!AudioOut::Init(kOutputRate))
+    // A signal that closed the first box ends the program: no second box.
+    if (!AudioOut::Init(kOutputRate) && !FTerminated)
         ShowMessageBox(TMessageKind::Startup, nullptr, Texts::AudioCantInit);
 }
 

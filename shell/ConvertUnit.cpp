@@ -43,6 +43,7 @@ namespace {
 constexpr int kPhaseRole = Qt::UserRole + 1;
 constexpr int kPercentRole = Qt::UserRole + 2;
 constexpr int kReasonRole = Qt::UserRole + 3;
+constexpr int kDetailsRole = Qt::UserRole + 4;
 
 // Report view with grid lines, which QTreeView does not draw by itself.
 class GridDelegate final : public QStyledItemDelegate {
@@ -419,6 +420,9 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
     }
     m_busyMode = !enabled;
     BatchPanel->setVisible(!enabled);
+    // While busy the status line gets the publisher panel's room: at the
+    // window's size it shows the job's name only so.
+    m_panel0->setVisible(enabled);
     for (QToolButton *b :
          {AddToolButton, DeleteToolButton, ConvertToolButton, YoutubeButton, PlayToolButton, StopToolButton})
         b->setEnabled(enabled);
@@ -461,7 +465,8 @@ QString TConvertForm::StatusLine() const
 
 void TConvertForm::SetStatusLine(const QString &text)
 {
-    m_panel1->setFullText(text);
+    // The job's name is what gives way when the line is too long.
+    m_panel1->setFullText(text, {FDisplayName, FSourcePath});
     emit StatusLineChanged(text);
 }
 
@@ -584,6 +589,9 @@ void TConvertForm::SetRowState(int row, const JobState &state)
             item->setData(1, kPhaseRole, int(state.phase));
             item->setData(1, kPercentRole, state.percent);
             item->setData(1, kReasonRole, state.reason);
+            // A job that runs again has no story yet.
+            if (state.phase == JobPhase::Waiting)
+                item->setData(0, kDetailsRole, QVariant());
             // The cell and a screen reader say it; the pointer shows it with
             // the decoder's whole line.
             item->setData(1, Qt::AccessibleDescriptionRole, text);
@@ -592,6 +600,23 @@ void TConvertForm::SetRowState(int row, const JobState &state)
         const QModelIndex cell = ListView->model()->index(row, 1);
         emit ListView->model()->dataChanged(cell, cell);
     }
+}
+
+void TConvertForm::SetRowDetails(int row, const QString &messages)
+{
+    QTreeWidgetItem *item = ListView->topLevelItem(row);
+    if (!item)
+        return;
+    // No view shows the role: a change would only reach screen readers as
+    // an event that tells nothing.
+    const QSignalBlocker quiet(ListView->model());
+    item->setData(0, kDetailsRole, messages);
+}
+
+QString TConvertForm::RowDetails(int row) const
+{
+    const QTreeWidgetItem *item = ListView->topLevelItem(row);
+    return item ? item->data(0, kDetailsRole).toString() : QString();
 }
 
 void TConvertForm::ShowBatchPanel()
@@ -603,7 +628,7 @@ void TConvertForm::ShowBatchPanel()
     // The job being worked on, counted by the jobs that have ended: with one
     // job at a time, the running job's place.
     const int total = int(m_batch.Rows().size());
-    BatchCount->setText(Texts::BatchCount(std::min(m_batch.Finished() + 1, total), total));
+    BatchCount->setText(Texts::BatchCount(m_batch.Finished(), total));
     const std::optional<std::int64_t> left = estimate.MsLeft(m_batchClock.elapsed());
     BatchTimeLeft->setText(left ? Texts::TimeLeft(*left) : QString());
     // A text longer than the room kept for it (a thousand rows, or more

@@ -158,6 +158,9 @@ public:
     bool FBatchFailed = false;
     // Threads the decoder started next may use (MIRVEX_THREADS).
     int FThreadBudget = 1;
+    // SIGTERM, SIGINT or SIGHUP came: the program ends, even if no event
+    // loop ran yet to leave (a start-up box was up).
+    bool FTerminated = false;
 
     // The values this window was built with.
     const TSettings Settings;
@@ -197,6 +200,10 @@ public:
     // of a batch sets it here.
     void SetRowState(int row, const JobState &state);
     JobState RowState(int row) const;
+    // What the decoder said on the row's last run, for its Details window;
+    // set where a job's outcome is recorded, emptied when the row waits again.
+    void SetRowDetails(int row, const QString &messages);
+    QString RowDetails(int row) const;
 
     // Start-up and shutdown.
     void FormCreate();
@@ -277,6 +284,9 @@ public:
     void SkipJob(int row);
     // The batch's owner, for what the window shows of it.
     const Batch &BatchOwner() const { return m_batch; }
+    // The row's job in a window of its own: source, MP3 or outcome, and what
+    // the decoder said.
+    void DetailsClick(int row);
 
     // Preview.
     void PlayToolButtonClick();

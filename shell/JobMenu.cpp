@@ -1,8 +1,10 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/JobDetails.h"
 #include "shell/CommandKeys.h"
 #include "shell/DesktopNotice.h"
+#include "shell/JobDetailsDlg.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -59,6 +61,8 @@ QMenu *TConvertForm::MakeJobMenu(int row)
           [this](int) { RetryJobs(RetryableRows()); });
     menu->addSeparator();
     entry("SkipAction", Texts::MenuSkip, enabled.skip, {}, [this](int r) { SkipJob(r); });
+    menu->addSeparator();
+    entry("DetailsAction", Texts::MenuDetails, enabled.details, {}, [this](int r) { DetailsClick(r); });
     return menu;
 }
 
@@ -90,4 +94,14 @@ void TConvertForm::CopyPathClick(int row)
     if (mp3.isEmpty() && !IsIdle())
         return;
     QGuiApplication::clipboard()->setText(mp3.isEmpty() ? RowSource(row) : mp3);
+}
+
+void TConvertForm::DetailsClick(int row)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    auto *dialog = new TJobDetailsDlg(
+        JobStoryText({RowSource(row), RowResult(row), RowState(row), RowDetails(row)}), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }

@@ -1,10 +1,13 @@
 #include "shell/StatusPanel.h"
 
+#include "common/TextHelpers.h"
+
 #include <QFontMetrics>
 
-void TStatusPanel::setFullText(const QString &text)
+void TStatusPanel::setFullText(const QString &text, const QStringList &names)
 {
     m_fullText = text;
+    m_names = names;
     Elide();
 }
 
@@ -32,7 +35,10 @@ void TStatusPanel::resizeEvent(QResizeEvent *event)
 void TStatusPanel::Elide()
 {
     const int room = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, qMax(room, 0));
+    const QFontMetrics metrics = fontMetrics();
+    const QString inside = ElideInside(m_fullText, m_names, room,
+                                       [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    const QString shown = metrics.elidedText(inside, Qt::ElideMiddle, qMax(room, 0));
     setText(shown);
     setToolTip(shown == m_fullText ? QString() : m_fullText);
 }

@@ -1,12 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/Texts.h"
 #include "app/Translations.h"
-#include "shell/ConvertUnit.h"
-#include "shell/YoutubeUnit.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,17 +84,5 @@ int main(int argc, char *argv[])
     // Names the menu entry, so the desktop matches the window to it.
     QApplication::setDesktopFileName(QStringLiteral(WAVELARK_APP_ID));
 
-    TConvertForm convertForm;
-    YoutubeDlg = new TYoutubeDlg(convertForm.Settings.SiteBase);
-
-    convertForm.show();
-    // Files and addresses named on the command line join the list once the window is up.
-    if (!line.sources.isEmpty())
-        QTimer::singleShot(0, &convertForm, [&convertForm, sources = line.sources] {
-            convertForm.AddStartArguments(sources);
-        });
-    const int rc = app.exec();
-    delete YoutubeDlg;
-    YoutubeDlg = nullptr;
-    return rc;
+    return RunWindows(line.sources);
 }

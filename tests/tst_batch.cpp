@@ -212,9 +212,9 @@ void TestBatch::events_data()
                        "decode 1 b.mp3 1", "decode 2 c.mp3 1", "1=b.mp3",   "1:done",     "decode 3 d.mp3 1",
                        "abandon 0",        "abandon 2",        "abandon 3", "end stopped"};
     QTest::newRow("stop during a download: the end waits for the transfer")
-        << 2 << QStringList{"p0", "f1"} << QStringList{"stop", "unwound 0"}
-        << QStringList{"0:waiting",        "1:waiting", "0:downloading", "fetch 0",
-                       "decode 1 b.mp3 1", "cancel 0",  "abandon 1",     "end stopped"};
+        << 2 << QStringList{"f0", "p1"} << QStringList{"stop", "unwound 1"}
+        << QStringList{"0:waiting", "1:waiting", "decode 0 a.mp3 1", "1:downloading",
+                       "fetch 1",   "abandon 0", "cancel 1",         "end stopped"};
     QTest::newRow("skip one of several: the others go on")
         << 2 << QStringList{"f0", "f1", "f2"} << QStringList{"skip 0", "ok 1", "ok 2"}
         << waiting3 + QStringList{"decode 0 a.mp3 1", "decode 1 b.mp3 1", "0:skipped", "abandon 0",
@@ -225,14 +225,14 @@ void TestBatch::events_data()
         << QStringList{"0:waiting", "1:waiting",        "0:downloading", "fetch 0", "0:skipped",
                        "cancel 0",  "decode 1 b.mp3 1", "1=b.mp3",       "1:done",  "end failed list 1"};
     QTest::newRow("a page fails while conversions run: they finish, then its box")
-        << 3 << QStringList{"f0", "p1", "f2", "f3"} << QStringList{"pagefail 1", "ok 0", "ok 2"}
+        << 3 << QStringList{"f0", "f1", "p2", "f3"} << QStringList{"pagefail 2", "ok 0", "ok 1"}
         << QStringList{"0:waiting",        "1:waiting",
                        "2:waiting",        "3:waiting",
-                       "decode 0 a.mp3 1", "1:downloading",
-                       "fetch 1",          "decode 2 c.mp3 1",
-                       "1:failed",         "0=a.mp3",
-                       "0:done",           "2=c.mp3",
-                       "2:done",           "end failed box page box"};
+                       "decode 0 a.mp3 1", "decode 1 b.mp3 1",
+                       "2:downloading",    "fetch 2",
+                       "2:failed",         "0=a.mp3",
+                       "0:done",           "1=b.mp3",
+                       "1:done",           "end failed box page box"};
     QTest::newRow("one slot: a page failure ends the batch at once")
         << 1 << QStringList{"f0", "p1", "f2"} << QStringList{"ok 0", "pagefail 1"}
         << QStringList{
@@ -251,27 +251,17 @@ void TestBatch::events_data()
                        "1:failed",
                        "end failed list 1"};
     QTest::newRow("a download beside conversions; its conversion joins them")
-        << 2 << QStringList{"p0", "f1", "f2"} << QStringList{"got 0", "ok 1", "ok 0", "ok 2"}
-        << waiting3 + QStringList{"0:downloading", "fetch 0", "decode 1 b.mp3 1", "decode 0 t.mp3 1",
-                                  "1=b.mp3",       "1:done",  "decode 2 c.mp3 1", "0=t.mp3",
-                                  "0:done",        "2=c.mp3", "2:done",           "end ok"};
-    QTest::newRow("one download at a time, and jobs start in row order")
+        << 2 << QStringList{"f0", "p1", "f2"} << QStringList{"got 1", "ok 0", "ok 1", "ok 2"}
+        << waiting3 + QStringList{"decode 0 a.mp3 1", "1:downloading", "fetch 1",          "decode 1 t.mp3 1",
+                                  "0=a.mp3",          "0:done",        "decode 2 c.mp3 1", "1=t.mp3",
+                                  "1:done",           "2=c.mp3",       "2:done",           "end ok"};
+    QTest::newRow("one download at a time; no later row starts before it has its name")
         << 3 << QStringList{"p0", "p1", "f2"} << QStringList{"got 0", "got 1", "ok 0", "ok 1", "ok 2"}
-        << waiting3
-               + QStringList{"0:downloading",
-                             "fetch 0",
-                             "decode 0 t.mp3 1",
-                             "1:downloading",
-                             "fetch 1",
-                             "decode 2 c.mp3 1",
-                             "decode 1 t(1).mp3 1",
-                             "0=t.mp3",
-                             "0:done",
-                             "1=t(1).mp3",
-                             "1:done",
-                             "2=c.mp3",
-                             "2:done",
-                             "end ok"};
+        << waiting3 + QStringList{"0:downloading",    "fetch 0", "decode 0 t.mp3 1",
+                                  "1:downloading",    "fetch 1", "decode 1 t(1).mp3 1",
+                                  "decode 2 c.mp3 1", "0=t.mp3", "0:done",
+                                  "1=t(1).mp3",       "1:done",  "2=c.mp3",
+                                  "2:done",           "end ok"};
     QTest::newRow("names: the earlier row gets clip.mp3 though the later ends first")
         << 2 << QStringList{"c0", "c1", "c2"} << QStringList{"ok 1", "ok 0", "ok 2"}
         << waiting3

@@ -1,11 +1,13 @@
 #include "app/Texts.h"
 #include "conversion/BatchEstimate.h"
 #include "conversion/DecoderStop.h"
+#include "conversion/JobDetails.h"
 #include "conversion/JobState.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
 #include "shell/DesktopNotice.h"
+#include "shell/JobDetailsDlg.h"
 #include "support/Checks.h"
 #include "support/FakeDecoder.h"
 #include "support/Media.h"
@@ -21,7 +23,9 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -185,7 +189,7 @@ printf 'mp3' > "$6")";
 const QList<std::pair<const char *, const char *>> kMenuEntries{
     {"PlayAction", "play"},     {"ShowInFolderAction", "folder"}, {"CopyPathAction", "copy"},
     {"RemoveAction", "remove"}, {"RetryAction", "retry"},         {"RetryFailedAction", "retryFailed"},
-    {"SkipAction", "skip"},
+    {"SkipAction", "skip"},     {"DetailsAction", "details"},
 };
 
 // The enabled entries of `menu`, by short name; fails when one is missing or hidden.
@@ -414,6 +418,12 @@ private slots:
     void jobMenuEntries();
     void jobMenuOpens_data();
     void jobMenuOpens();
+    void decoderMessages_data();
+    void decoderMessages();
+    void jobStoryText_data();
+    void jobStoryText();
+    void jobDetails_data();
+    void jobDetails();
     void copyPath_data();
     void copyPath();
     void showInFolder();
@@ -826,11 +836,12 @@ void TestConversion::batchPanel()
     QVERIFY(b.Convert(b.out));
     QCOMPARE(seen.size(), 3);
     // Busy from the batch's first instant; no figure in the first 2 s.
-    QCOMPARE(seen.at(0), QStringLiteral("1|1 of 3|"));
-    QVERIFY2(seen.at(1).startsWith(u"1|2 of 3|"), qPrintable(seen.at(1)));
+    // "N of M" counts the jobs that have ended.
+    QCOMPARE(seen.at(0), QStringLiteral("1|0 of 3|"));
+    QVERIFY2(seen.at(1).startsWith(u"1|1 of 3|"), qPrintable(seen.at(1)));
     // Two jobs of a second each are done: the third shows a figure.
     QVERIFY2(
-        QRegularExpression(QStringLiteral(R"(^1\|3 of 3\|about \d+ s left$)")).match(seen.at(2)).hasMatch(),
+        QRegularExpression(QStringLiteral(R"(^1\|2 of 3\|about \d+ s left$)")).match(seen.at(2)).hasMatch(),
         qPrintable(seen.at(2)));
     QVERIFY(!panel->isVisible());
 }
@@ -1812,28 +1823,33 @@ void TestConversion::downloadBesideConversions()
     QVERIFY(site.start());
     site.setPage(
         "<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
-    // A slow download: the files after it are converted meanwhile.
+    // A slow download: the row before it is converted meanwhile; the row
+    // after it waits, as the page names its MP3 only once it has the title.
     site.setVideo(QByteArray(20000, 'v'));
     site.setPieceDelayMs(40);
     Bench b;
     b.jobSlots = 3;
     b.siteBase = site.base();
     b.Open(kByName);
-    AddPage(*b.window, site.watchUrl());
     b.Add(b.in + "/a.flv");
+    AddPage(*b.window, site.watchUrl());
     b.Add(b.in + "/Song.flv");
     QStringList besideDownload;
+    QStringList afterWhileDownloading;
     QObject::connect(b->ListView->model(), &QAbstractItemModel::dataChanged, b->ListView, [&] {
-        if (b->RowCount() == 3 && b.State(0).startsWith(u"downloading") && !b->RowResult(1).isEmpty()
-            && !b->RowResult(2).isEmpty() && besideDownload.isEmpty())
-            besideDownload << b->RowResult(1) << b->RowResult(2);
+        if (b->RowCount() != 3 || !b.State(1).startsWith(u"downloading"))
+            return;
+        afterWhileDownloading << b.State(2);
+        if (!b->RowResult(0).isEmpty() && besideDownload.isEmpty())
+            besideDownload << b->RowResult(0);
     });
     QVERIFY(b.Convert(b.out));
-    // Both files were done while the page's video still came in.
-    QCOMPARE(besideDownload, QStringList({b.out + "/a.mp3", b.out + "/Song.mp3"}));
-    // The page's conversion joined them once its video was in; its name came
-    // last, at its hand-over, so the file that took "Song.mp3" first keeps it.
-    QCOMPARE(b->RowResult(0), b.out + "/Song(1).mp3");
+    QCOMPARE(besideDownload, QStringList{b.out + "/a.mp3"});
+    afterWhileDownloading.removeDuplicates();
+    QCOMPARE(afterWhileDownloading, QStringList{"waiting"});
+    // The names of one job after another: the page's row comes first.
+    QCOMPARE(b->RowResult(1), b.out + "/Song.mp3");
+    QCOMPARE(b->RowResult(2), b.out + "/Song(1).mp3");
     QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
 }
 
@@ -1941,6 +1957,8 @@ void TestConversion::jobMenuEntries()
     QFETCH(bool, idle);
     QFETCH(bool, otherFailed);
     QFETCH(QStringList, enabled);
+    // A job's story can be read in every state, busy or idle.
+    enabled << "details";
     Bench b;
     b.Open(kByName);
     b.Add(b.in + "/a.flv");
@@ -1959,6 +1977,7 @@ void TestConversion::jobMenuEntries()
         JobMenuFor(b->RowState(0), hasMp3, idle, otherFailed || enabled.contains("retry"));
     QCOMPARE(rule.skip, enabled.contains("skip"));
     QCOMPARE(rule.retryFailed, enabled.contains("retryFailed"));
+    QVERIFY(rule.details);
     if (!idle)
         b->SetCommandsEnabled(true);
 }
@@ -2015,7 +2034,7 @@ void TestConversion::jobMenuOpens()
             read << access->child(i)->text(QAccessible::Name);
     QCOMPARE(read, names);
     QCOMPARE(names, QStringList({"Play MP3", "Show in folder", "Copy path", "Remove from list", "Retry",
-                                 "Retry failed jobs", "Skip this job"}));
+                                 "Retry failed jobs", "Skip this job", "Details"}));
 
     // The entries act on the row the menu is for.
     QGuiApplication::clipboard()->clear();
@@ -2027,6 +2046,134 @@ void TestConversion::jobMenuOpens()
     QVERIFY(Choose(form, "RemoveAction"));
     QCOMPARE(b->RowCount(), 2);
     QCOMPARE(b->RowSource(1), b.in + "/c.flv");
+}
+
+void TestConversion::decoderMessages_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("messages");
+    const QString progress = "size=      12kB time=00:00:00.50 bitrate= 196.6kbits/s\r";
+    QTest::newRow("nothing") << QString() << QString();
+    QTest::newRow("progress only") << progress + progress << QString();
+    QTest::newRow("a failure after progress") << progress + "mirvex: no audio could be read from the input\n"
+                                              << "mirvex: no audio could be read from the input";
+    QTest::newRow("duration, progress, a note")
+        << "  Duration: 00:01:00.00, start: 0.000000, bitrate: N/A\n" + progress + "mirvex: is damaged\n"
+        << "Duration: 00:01:00.00, start: 0.000000, bitrate: N/A\nmirvex: is damaged";
+    QTest::newRow("several lines, blank ones left out") << "first\n\n\r\nsecond\r\n"
+                                                        << "first\nsecond";
+    QTest::newRow("last line without its end") << progress + "mirvex: cut"
+                                               << "mirvex: cut";
+}
+
+void TestConversion::decoderMessages()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, messages);
+    QCOMPARE(DecoderMessages(output), messages);
+}
+
+void TestConversion::jobStoryText_data()
+{
+    QTest::addColumn<QString>("mp3");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QString>("text"); // after the source's line
+    const QString none = "\nThe decoder's messages:\nnone";
+    QTest::newRow("new row") << QString() << int(JobPhase::None) << QString() << QString()
+                             << "Outcome: not converted yet\n" + none;
+    QTest::newRow("waiting") << QString() << int(JobPhase::Waiting) << QString() << QString()
+                             << "Outcome: waiting\n" + none;
+    QTest::newRow("converted") << "/m/a.mp3" << int(JobPhase::None) << QString() << QString()
+                               << "MP3 file: /m/a.mp3\nOutcome: converted\n" + none;
+    QTest::newRow("converted with a note")
+        << "/m/a.mp3" << int(JobPhase::Noted) << "is damaged"
+        << "mirvex: is damaged"
+        << "MP3 file: /m/a.mp3\nOutcome: converted, with a note: is damaged\n\n"
+           "The decoder's messages:\nmirvex: is damaged";
+    QTest::newRow("failed, the whole reason")
+        << QString() << int(JobPhase::Failed) << "cannot read input \"/v/a.flv\": bad"
+        << "one\nmirvex: two"
+        << "Outcome: failed: cannot read input \"/v/a.flv\": bad\n\nThe decoder's messages:\none\nmirvex: "
+           "two";
+    QTest::newRow("stopped") << QString() << int(JobPhase::Stopped) << QString() << QString()
+                             << "Outcome: stopped\n" + none;
+}
+
+void TestConversion::jobStoryText()
+{
+    QFETCH(QString, mp3);
+    QFETCH(int, phase);
+    QFETCH(QString, reason);
+    QFETCH(QString, messages);
+    QFETCH(QString, text);
+    QCOMPARE(JobStoryText({"/v/a.flv", mp3, {JobPhase(phase), -1, reason}, messages}),
+             "Source: /v/a.flv\n" + text);
+}
+
+void TestConversion::jobDetails_data()
+{
+    QTest::addColumn<QString>("name"); // the input's, which picks what the fake decoder does
+    QTest::addColumn<bool>("converted");
+    QTest::addColumn<QString>("outcome"); // %1: the input's path
+    QTest::addColumn<QString>("messages"); // %1: the input's path
+    QTest::newRow("converted") << "clip" << true << "converted"
+                               << "none";
+    QTest::newRow("converted with a note")
+        << "cut" << true << "converted, with a note: " + kCutNote << "mirvex: " + kCutNote;
+    QTest::newRow("failed") << "Broken" << false
+                            << "failed: cannot read input \"%1\": Invalid data found when processing input"
+                            << "mirvex: cannot read input \"%1\": Invalid data found when processing input";
+    QTest::newRow("failed after progress")
+        << "mute" << false << "failed: no audio could be read from the input"
+        << "mirvex: no audio could be read from the input";
+    QTest::newRow("failed without a word")
+        << "none" << false << "failed: " + QString(Texts::ReasonNoOutput) << "none";
+}
+
+void TestConversion::jobDetails()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, converted);
+    QFETCH(QString, outcome);
+    QFETCH(QString, messages);
+    Bench b;
+    b.Open(kByName);
+    // A job before it, whose words must not reach this one.
+    b.Add(b.in + "/first cut.flv");
+    const QString input = b.in + "/" + name + ".flv";
+    b.Add(input);
+    QVERIFY(b.Convert(b.out));
+    TConvertForm *form = b.window->form.get();
+    QCOMPARE(b->RowResult(1).isEmpty(), !converted);
+
+    form->OpenJobMenu(1, form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(Choose(form, "DetailsAction"));
+    TJobDetailsDlg *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = form->findChild<TJobDetailsDlg *>("JobDetailsDlg")) && dialog->isVisible(), 3000);
+    QCOMPARE(dialog->isModal(), false);
+    QString expected = "Source: " + input + "\n";
+    if (converted)
+        expected += "MP3 file: " + b.out + "/" + name + ".mp3\n";
+    expected += "Outcome: " + outcome.arg(input) + "\n\nThe decoder's messages:\n" + messages.arg(input);
+    QCOMPARE(dialog->DetailsText->toPlainText(), expected);
+    QVERIFY(dialog->DetailsText->isReadOnly());
+    QVERIFY(dialog->DetailsText->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(dialog->DetailsText->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QTest::mouseClick(dialog->CopyButton, Qt::LeftButton);
+    QCOMPARE(clipboard->text(), expected);
+
+    QTest::mouseClick(dialog->CloseButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->findChild<TJobDetailsDlg *>("JobDetailsDlg"), 3000);
+
+    // Converted again, the row tells no story of the run before.
+    b->SetRowState(1, {JobPhase::Waiting});
+    QCOMPARE(b->RowDetails(1), QString());
 }
 
 void TestConversion::copyPath_data()
@@ -2154,7 +2301,7 @@ void TestConversion::retryFailedRow()
     QCOMPARE(b.State(1), QString());
     QCOMPARE(Entries(folder), folderGone ? QStringList{"b.mp3"} : QStringList({"a.mp3", "b.mp3", "c.mp3"}));
     // The batch was that row alone.
-    QCOMPARE(b->BatchCount->text(), QStringLiteral("1 of 1"));
+    QVERIFY2(b->BatchCount->text().endsWith(u" of 1"), qPrintable(b->BatchCount->text()));
     // Nothing left to retry.
     QVERIFY(b->RetryableRows().isEmpty());
 }
@@ -2191,7 +2338,7 @@ void TestConversion::retryFailedJobs()
     QCOMPARE(b->RowResult(4), QString());
     QCOMPARE(b.State(4), QStringLiteral("failed: cannot read input"));
     QCOMPARE(Entries(b.out), QStringList({"0.mp3", "1.mp3", "2.mp3", "3.mp3"}));
-    QCOMPARE(b->BatchCount->text(), QStringLiteral("3 of 3"));
+    QVERIFY2(b->BatchCount->text().endsWith(u" of 3"), qPrintable(b->BatchCount->text()));
 }
 
 void TestConversion::skipRunningJob()

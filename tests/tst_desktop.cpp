@@ -4,6 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/Texts.h"
 #include "app/Translations.h"
+#include "conversion/JobDetails.h"
+#include "shell/JobDetailsDlg.h"
 #include "shell/StatusPanel.h"
 #include "shell/YoutubeUnit.h"
 #include "support/BusyBatch.h"
@@ -32,9 +34,14 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
+
+// Characters of a long job name's start and of its end that the busy status
+// line shows at the window's default size: "Harbour Ligh" and "x take 2.flv".
+constexpr int kNameSeen = 12;
 
 const char *const kButtons[] = {"AddToolButton",     "YoutubeButton",  "DeleteToolButton",
                                 "ConvertToolButton", "PlayToolButton", "StopToolButton"};
@@ -193,6 +200,8 @@ private slots:
     void commandLine();
     void programCommandLine_data();
     void programCommandLine();
+    void signalWhileStartupBox_data();
+    void signalWhileStartupBox();
 
     void catalogues_data();
     void catalogues();
@@ -205,6 +214,7 @@ private slots:
     void keys();
 
     void nothingCutOff();
+    void busyLineNamesJob();
     void lastColumnReachesEdge();
 
 private:
@@ -301,6 +311,43 @@ void TestDesktop::programCommandLine()
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
     QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err.isEmpty() ? QString() : err + u'\n');
     QCOMPARE(program.exitCode(), exitCode);
+}
+
+void TestDesktop::signalWhileStartupBox_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestDesktop::signalWhileStartupBox()
+{
+    // Without a sound device the start-up box waits for OK; one signal ends
+    // the program there, as it does an idle window, and the window never opens.
+    QFETCH(int, signalNumber);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("wavelark-no-such-driver"));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/wavelark_startuptarget"));
+    QVERIFY(program.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            program.waitForReadyRead(50);
+            out += program.readAllStandardOutput();
+            return out.contains("box\n") || program.state() == QProcess::NotRunning;
+        },
+        20000));
+    QCOMPARE(out, QByteArray("box\n"));
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    const bool ended = program.waitForFinished(10000);
+    out += program.readAllStandardOutput();
+    QVERIFY2(ended, out.constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(out, QByteArray("box\n"));
 }
 
 void TestDesktop::catalogues_data()
@@ -457,8 +504,18 @@ void TestDesktop::translatedTexts()
         QVERIFY2(!keys.contains(text.at(amp + 1).toLower()), qPrintable(text));
         keys.insert(text.at(amp + 1).toLower());
     }
-    QCOMPARE(entries, 7);
+    QCOMPARE(entries, 8);
     QVERIFY(!menu->findChild<QAction *>("CopyPathAction")->text().contains("Copy"));
+
+    // A job's details: the window and its buttons, each button with a key of its own.
+    TJobDetailsDlg details(QString(), w.form.get());
+    QCOMPARE(details.windowTitle(), Texts::DetailsTitle.tr());
+    QVERIFY(details.windowTitle() != QLatin1String(Texts::DetailsTitle.source));
+    const QString copy = details.CopyButton->text();
+    const QString close = details.CloseButton->text();
+    QVERIFY2(copy != QLatin1String(Texts::DetailsCopy.source) && copy.contains(u'&'), qPrintable(copy));
+    QVERIFY2(close != QLatin1String(Texts::DetailsClose.source) && close.contains(u'&'), qPrintable(close));
+    QVERIFY(copy.at(copy.indexOf(u'&') + 1).toLower() != close.at(close.indexOf(u'&') + 1).toLower());
 }
 
 void TestDesktop::accessibleNames()
@@ -586,6 +643,15 @@ void TestDesktop::nothingCutOff()
         QRect(YoutubeDlg->ExampleLabel->mapTo(YoutubeDlg, QPoint()), YoutubeDlg->ExampleLabel->size())));
     YoutubeDlg->hide();
 
+    // A job's details: its buttons whole in every language.
+    TJobDetailsDlg details(
+        JobStoryText({w->RowSource(0), {}, {JobPhase::Failed, -1, Texts::ReasonNoOutput}, {}}), w.form.get());
+    details.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&details));
+    const QStringList detailsCut = CutOff(&details);
+    QVERIFY2(detailsCut.isEmpty(), qPrintable(detailsCut.join(u'\n')));
+    details.hide();
+
     {
         // The busy window, as it opens: a batch whose third job converts
         // while the status bar holds the publisher, the status line and the
@@ -619,6 +685,43 @@ void TestDesktop::nothingCutOff()
         QVERIFY(WhileModal(open, [&](QWidget *modal) { cut = CutOff(modal); }));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
+}
+
+void TestDesktop::busyLineNamesJob()
+{
+    // The window as it opens, converting a job whose name is far too long
+    // for the status line: the line keeps its words, the quotes and the
+    // size, and enough of the name's start and end to tell the job.
+    QTemporaryDir dir;
+    BusyBatch batch(dir.path());
+    PromptRecorder prompts;
+    TestWindow busy(batch.Settings(TestSettings()));
+    const QString name = "Harbour Lights, " + QString(60, u'x') + " take %1.flv";
+    for (const char *word : {"ok", "slow"})
+        AddFile(busy, prompts,
+                BusyBatch::MakeInput(dir.path() + "/in/" + name.arg(busy->RowCount() + 1), word, 3 << 20));
+    QVERIFY(QTest::qWaitForWindowExposed(busy.form.get()));
+    QVERIFY(batch.Start(busy, prompts));
+    auto *line = Child<TStatusPanel>(busy.form.get(), "Panel1");
+    const QString full = line->fullText();
+    const QString shown = line->text();
+    const bool stopped = BusyBatch::Stop(busy);
+    QVERIFY(stopped);
+
+    const QString job = name.arg(2);
+    const qsizetype at = full.indexOf(job);
+    QVERIFY2(at > 0, qPrintable(full));
+    const QString before = full.left(at);
+    const QString after = full.mid(at + job.size());
+    // The size is there, after the name's closing quote.
+    QVERIFY2(after.contains(u"MB") || after.contains(u"kB") || after.contains(u"Mo") || after.contains(u"ko"),
+             qPrintable(full));
+    const QString why = full + u'\n' + shown;
+    QVERIFY2(shown != full, qPrintable(why)); // else the name was not long enough to test anything
+    QVERIFY2(shown.startsWith(before + job.left(kNameSeen)), qPrintable(why));
+    QVERIFY2(shown.endsWith(job.right(kNameSeen) + after), qPrintable(why));
+    QVERIFY2(shown.count(QChar(0x2026)) == 1, qPrintable(why));
+    QVERIFY2(line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width(), qPrintable(why));
 }
 
 void TestDesktop::lastColumnReachesEdge()

@@ -8,10 +8,10 @@
 # decoder converts a small FLV.
 # Nothing is installed into the system; the temporary root is removed.
 #
-# tst_package.sh BUILD_DIR VERSION DEB_RELEASE APP_ID HOMEPAGE
+# tst_package.sh BUILD_DIR VERSION DEB_RELEASE APP_ID HOMEPAGE BUGS
 set -uo pipefail
 
-build_dir=$1 version=$2 deb_release=$3 app_id=$4 homepage=$5
+build_dir=$1 version=$2 deb_release=$3 app_id=$4 homepage=$5 bugs=$6
 window_timeout=30
 
 tmp=$(mktemp -d)
@@ -75,6 +75,7 @@ declare -A expected=(
     [./usr/share/man/man1/wavelark.1.gz]=-rw-r--r--
     [./usr/share/doc/wavelark/copyright]=-rw-r--r--
     [./usr/share/doc/wavelark/changelog.Debian.gz]=-rw-r--r--
+    [./usr/share/lintian/overrides/wavelark]=-rw-r--r--
     [./usr/share/wavelark/translations/wavelark_de.qm]=-rw-r--r--
     [./usr/share/wavelark/translations/wavelark_fr.qm]=-rw-r--r--
 )
@@ -90,6 +91,12 @@ while read -r mode owner _ _ _ path _; do
         esac ;;
     esac
 done < <(dpkg-deb -c "$deb")
+# The decoder's test-only builds stay out.
+for path in "${!listed[@]}"; do
+    case $path in
+    */trials/* | */trials/ | */mirvex-testing) fail "test-only $path in the package" ;;
+    esac
+done
 for path in "${!expected[@]}"; do
     if [ -z "${listed[$path]+x}" ]; then
         fail "missing $path"
@@ -131,6 +138,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = wavelark ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version-$deb_release" ] || fail "Version is '$(field Version)'"
 [ "$(field Homepage)" = "$homepage" ] || fail "Homepage is '$(field Homepage)'"
+[ "$(field Bugs)" = "$bugs" ] || fail "Bugs is '$(field Bugs)'"
 for name in Section Priority Maintainer; do
     [ -n "$(field $name)" ] || fail "no $name field"
 done
@@ -186,7 +194,18 @@ launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:
 [ "$launchable" = "$(basename "$desktop")" ] || fail "launchable '$launchable' is not the menu entry"
 binary=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo")
 [ -n "$binary" ] && [ -x "$root/usr/bin/$binary" ] || fail "provided binary '$binary' is not in usr/bin"
-grep -q "<release version=\"$version\"" "$metainfo" || fail "no release $version in the metadata"
+grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" || fail "no dated release $version in the metadata"
+grep -qF "<url type=\"bugtracker\">$bugs</url>" "$metainfo" || fail "the metadata's bug tracker is not $bugs"
+grep -q '<caption>[^<]' "$metainfo" || fail "the metadata's screenshot has no caption"
+
+# Each lintian override says why.
+overrides=$root/usr/share/lintian/overrides/wavelark
+while IFS= read -r line; do
+    case $line in
+    '#'*) reason=yes ;;
+    wavelark:*) [ -n "${reason:-}" ] || fail "override without a reason: $line"; reason= ;;
+    esac
+done <"$overrides"
 
 # --- The unpacked decoder on a small FLV ------------------------------------
 clip=$tmp/clip.flv

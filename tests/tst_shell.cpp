@@ -1,4 +1,5 @@
 #include "app/JobSource.h"
+#include "common/TextHelpers.h"
 #include "shell/YoutubeUnit.h"
 #include "support/Checks.h"
 #include "support/PromptRecorder.h"
@@ -103,6 +104,8 @@ private slots:
     void buttonToolTips();
     void cutTextToolTip_data();
     void cutTextToolTip();
+    void elideInside_data();
+    void elideInside();
     void pageDialogFocus_data();
     void pageDialogFocus();
 };
@@ -769,6 +772,44 @@ void TestShell::cutTextToolTip()
     if (cut)
         QCOMPARE(QToolTip::text(), text);
     QToolTip::hideText();
+}
+
+void TestShell::elideInside_data()
+{
+    // Every character is one unit wide; "~" stands for the ellipsis.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("shown");
+    const QString line = QStringLiteral("Converting \"Harbour Lights.flv\" ... 4.01 MB");
+    const QStringList name{QStringLiteral("Harbour Lights.flv")};
+    QTest::newRow("fits") << line << name << int(line.size()) << line;
+    QTest::newRow("one too long") << line << name << int(line.size()) - 1
+                                  << "Converting \"Harbour ~ghts.flv\" ... 4.01 MB";
+    QTest::newRow("start gets the odd one") << line << name << 35 << "Converting \"Harbo~.flv\" ... 4.01 MB";
+    QTest::newRow("no room: one at each end") << line << name << 10 << "Converting \"H~v\" ... 4.01 MB";
+    QTest::newRow("second part when the first is not there")
+        << "Downloading \"http://v/watch?v=abc\": Read 5%" << QStringList{"clip.flv", "http://v/watch?v=abc"}
+        << 36 << "Downloading \"http:/~?v=abc\": Read 5%";
+    QTest::newRow("first part found wins")
+        << "a-long-name in b-long-name" << QStringList{"b-long-name", "a-long-name"} << 20
+        << "a-long-name in b-~me";
+    QTest::newRow("no part: as it is") << line << QStringList{"other.flv"} << 10 << line;
+    QTest::newRow("no parts") << line << QStringList{} << 10 << line;
+    // Too short to cut into a start, an ellipsis and an end.
+    QTest::newRow("part too short") << "Converting \"ab\" ..." << QStringList{"ab"} << 5
+                                    << "Converting \"ab\" ...";
+    QTest::newRow("part at the start") << "Harbour Lights.flv ... 1 kB" << name << 18 << "Harb~.flv ... 1 kB";
+}
+
+void TestShell::elideInside()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, parts);
+    QFETCH(int, room);
+    QFETCH(QString, shown);
+    const auto width = [](const QString &t) { return int(t.size()); };
+    QCOMPARE(ElideInside(text, parts, room, width), QString(shown).replace(u'~', QChar(0x2026)));
 }
 
 void TestShell::pageDialogFocus_data()

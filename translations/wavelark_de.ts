@@ -402,5 +402,49 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
         <source>&amp;Skip this job</source>
         <translation>Diesen Auftrag ü&amp;berspringen</translation>
     </message>
+    <message>
+        <source>&amp;Details</source>
+        <translation>&amp;Details</translation>
+    </message>
+    <message>
+        <source>Job details</source>
+        <translation>Auftragsdetails</translation>
+    </message>
+    <message>
+        <source>Source: %1</source>
+        <translation>Quelle: %1</translation>
+    </message>
+    <message>
+        <source>MP3 file: %1</source>
+        <translation>MP3-Datei: %1</translation>
+    </message>
+    <message>
+        <source>Outcome: %1</source>
+        <translation>Ergebnis: %1</translation>
+    </message>
+    <message>
+        <source>converted</source>
+        <translation>umgewandelt</translation>
+    </message>
+    <message>
+        <source>not converted yet</source>
+        <translation>noch nicht umgewandelt</translation>
+    </message>
+    <message>
+        <source>The decoder&apos;s messages:</source>
+        <translation>Meldungen des Decoders:</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <translation>&amp;Schließen</translation>
+    </message>
 </context>
 </TS>

@@ -402,5 +402,49 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
         <source>&amp;Skip this job</source>
         <translation>&amp;Ignorer cette tâche</translation>
     </message>
+    <message>
+        <source>&amp;Details</source>
+        <translation>Dé&amp;tails</translation>
+    </message>
+    <message>
+        <source>Job details</source>
+        <translation>Détails de la tâche</translation>
+    </message>
+    <message>
+        <source>Source: %1</source>
+        <translation>Source&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>MP3 file: %1</source>
+        <translation>Fichier MP3&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Outcome: %1</source>
+        <translation>Résultat&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>converted</source>
+        <translation>converti</translation>
+    </message>
+    <message>
+        <source>not converted yet</source>
+        <translation>pas encore converti</translation>
+    </message>
+    <message>
+        <source>The decoder&apos;s messages:</source>
+        <translation>Messages du décodeur&#xa0;:</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>aucun</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copier</translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <translation>&amp;Fermer</translation>
+    </message>
 </context>
 </TS>

@@ -89,7 +89,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the batch did not reach its slow job\n");
         return 1;
     }
-    form->SelectRow(0);
+    // The running job selected: its row and the status line name it.
+    form->SelectRow(form->FJobIndex);
     for (const PromptRecorder::Shown &s : prompts.shown) {
         if (s.kind != u"open" && s.kind != u"folder" && s.kind != u"error")
             std::fprintf(stderr, "message shown (%s): %s\n", qPrintable(s.kind), qPrintable(s.text));

@@ -157,6 +157,12 @@ void VideoSite::setPieceDelayMs(int ms)
     m_config.pieceDelayMs = ms;
 }
 
+void VideoSite::setBytesPerSecond(qint64 rate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_config.bytesPerSecond = std::max<qint64>(0, rate);
+}
+
 QList<VideoSite::Request> VideoSite::requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -341,10 +347,20 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
             return false;
     }
 
-    // Small pieces for a small video, so that it arrives in more than one.
-    const qint64 piece = size > (1 << 20) ? (256 << 10) : 1000;
+    // Small pieces for a small video, so that it arrives in more than one; a
+    // paced body goes in pieces of about kPollMs' worth, each sent on time.
+    const qint64 rate = config.bytesPerSecond;
+    const qint64 piece = rate > 0           ? std::max<qint64>(1000, rate * kPollMs / 1000)
+                         : size > (1 << 20) ? (256 << 10)
+                                            : 1000;
+    const auto paceStart = std::chrono::steady_clock::now();
     QByteArray buf;
     for (qint64 at = 0; at < size; at += piece) {
+        if (rate > 0) {
+            std::this_thread::sleep_until(paceStart + std::chrono::microseconds(at * 1000000 / rate));
+            if (m_stop)
+                return false;
+        }
         const qint64 n = std::min(piece, size - at);
         if (file.isOpen())
             buf = file.read(n);

@@ -69,6 +69,9 @@ public:
     void setKeepAlive(bool keepAlive);
     // A pause after each piece of the video (a small video goes in pieces of 1000 bytes).
     void setPieceDelayMs(int ms);
+    // Sends the video's body at about this many bytes a second, as a slow
+    // line would (0: as fast as it goes).
+    void setBytesPerSecond(qint64 rate);
 
     // Every request received so far, in order.
     QList<Request> requests() const;
@@ -86,6 +89,7 @@ private:
         int downloadStatus = 0;
         bool keepAlive = true;
         int pieceDelayMs = 0;
+        qint64 bytesPerSecond = 0;
     };
 
     void AcceptLoop();

@@ -1,19 +1,34 @@
 // Runs the test video site until its standard input closes, for the download
-// bench: wavelark_videosite VIDEO-FILE [ID TOKEN]. Prints the site's base
-// address on its first line of output.
+// and batch benches: wavelark_videosite [--rate BYTES-PER-SECOND] VIDEO-FILE
+// [ID TOKEN]. Prints the site's base address on its first line of output.
+// With --rate the video's body is paced to about that many bytes a second.
 #include "support/VideoSite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 int main(int argc, char **argv)
 {
+    const char *program = argv[0];
+    long long rate = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--rate") == 0) {
+        char *end = nullptr;
+        rate = std::strtoll(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0' || rate <= 0) {
+            std::fprintf(stderr, "%s: --rate wants a number of bytes a second\n", program);
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s VIDEO-FILE [ID TOKEN]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--rate BYTES-PER-SECOND] VIDEO-FILE [ID TOKEN]\n", program);
         return 2;
     }
     const QString video = QString::fromLocal8Bit(argv[1]);
@@ -36,6 +51,7 @@ int main(int argc, char **argv)
     site.setPage(page);
     site.setVideoKeys(id, token);
     site.setVideoFile(video);
+    site.setBytesPerSecond(rate);
     std::printf("%s\n", qPrintable(site.base()));
     std::fflush(stdout);
 
