@@ -7,8 +7,7 @@ void BatchEstimate::Start(std::vector<std::int64_t> sizes, std::int64_t nowMs)
 {
     m_sizes = std::move(sizes);
     m_startMs = nowMs;
-    m_job = 0;
-    m_jobFraction = 0;
+    m_done.assign(m_sizes.size(), 0.0);
 }
 
 void BatchEstimate::SetSize(int job, std::int64_t bytes)
@@ -19,8 +18,15 @@ void BatchEstimate::SetSize(int job, std::int64_t bytes)
 
 void BatchEstimate::SetProgress(int job, double fraction)
 {
-    m_job = job;
-    m_jobFraction = std::clamp(fraction, 0.0, 1.0);
+    for (std::size_t j = 0; j < m_done.size(); ++j)
+        m_done[j] = int(j) < job ? 1.0 : 0.0;
+    SetDone(job, fraction);
+}
+
+void BatchEstimate::SetDone(int job, double fraction)
+{
+    if (job >= 0 && std::size_t(job) < m_done.size())
+        m_done[std::size_t(job)] = std::clamp(fraction, 0.0, 1.0);
 }
 
 double BatchEstimate::SizeOf(std::size_t job) const
@@ -45,10 +51,7 @@ double BatchEstimate::Fraction() const
     for (std::size_t job = 0; job < m_sizes.size(); ++job) {
         const double size = SizeOf(job);
         total += size;
-        if (int(job) < m_job)
-            done += size;
-        else if (int(job) == m_job)
-            done += size * m_jobFraction;
+        done += size * m_done[job];
     }
     return total > 0 ? std::clamp(done / total, 0.0, 1.0) : 0.0;
 }

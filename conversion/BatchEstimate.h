@@ -13,8 +13,11 @@ public:
     void Start(std::vector<std::int64_t> sizes, std::int64_t nowMs);
     // The job's input size once known.
     void SetSize(int job, std::int64_t bytes);
-    // How much of the job is done, 0 to 1. Jobs before it count as done.
+    // How much of the job is done, 0 to 1. Jobs before it count as done,
+    // those after it as not begun.
     void SetProgress(int job, double fraction);
+    // How much of this job is done, 0 to 1; the others keep theirs (jobs side by side).
+    void SetDone(int job, double fraction);
 
     // The share of the batch's bytes done, 0 to 1.
     double Fraction() const;
@@ -30,6 +33,5 @@ private:
 
     std::vector<std::int64_t> m_sizes;
     std::int64_t m_startMs = 0;
-    int m_job = 0;
-    double m_jobFraction = 0;
+    std::vector<double> m_done;
 };

@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "conversion/JobDetails.h"
 #include "conversion/OutputFile.h"
+#include "conversion/OutputNaming.h"
 #include "conversion/PipeText.h"
 #include "conversion/ProgressText.h"
 
@@ -12,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <utility>
@@ -38,33 +40,49 @@ void TConvertForm::RunTick()
         ShowError(Texts::UnexpectedError);
     }
     // An end that came in while a tick ran gets its ticks once that one is over.
-    if (FDecoderEndSeen && !FInTimer)
+    const bool endSeen =
+        std::any_of(m_decoders.begin(), m_decoders.end(), [](const auto &job) { return job->endSeen; });
+    if (endSeen && !FInTimer)
         QMetaObject::invokeMethod(this, &TConvertForm::RunEndTicks, Qt::QueuedConnection);
 }
 
-void TConvertForm::DecoderEnded()
+void TConvertForm::DecoderEnded(TDecoderJob *job)
 {
     // The descriptor stays readable from now on: one notice is enough.
-    DecoderEndNotifier->setEnabled(false);
-    FDecoderEndSeen = true;
+    job->endNotifier->setEnabled(false);
+    job->endSeen = true;
     RunEndTicks();
 }
 
 void TConvertForm::RunEndTicks()
 {
-    // Inside a tick RunTick comes back for it; once the decoder has been
-    // released there is nothing to finish.
-    if (!FDecoderEndSeen || FInTimer)
+    // Inside a tick RunTick comes back for it.
+    if (FInTimer)
         return;
-    FDecoderEndSeen = false;
-    const pid_t ended = FDecoderProcess.hProcess();
-    if (ended == 0)
+    std::vector<pid_t> ended;
+    for (const auto &job : m_decoders)
+        if (job->endSeen)
+            ended.push_back(job->process.hProcess());
+    if (ended.empty())
         return;
+    for (const auto &job : m_decoders)
+        job->endSeen = false;
     // The same two ticks the timer would run, without the wait between them:
-    // the first shows what the decoder printed last, the second completes.
+    // the first shows what the decoders printed last, the second completes.
     RunTick();
-    if (FDecoderProcess.hProcess() == ended)
+    const bool left = std::any_of(m_decoders.begin(), m_decoders.end(), [&](const auto &job) {
+        return std::find(ended.begin(), ended.end(), job->process.hProcess()) != ended.end();
+    });
+    if (left)
         RunTick();
+}
+
+TDecoderJob *TConvertForm::DecoderOf(int row) const
+{
+    for (const auto &job : m_decoders)
+        if (job->row == row)
+            return job.get();
+    return nullptr;
 }
 
 void TConvertForm::TimerTimer()
@@ -78,161 +96,296 @@ void TConvertForm::TimerTimer()
     if (StopIfRequested())
         return;
 
-    const QString s = ReadPipeText(FOutReadPipe.get(), FReadChunk);
-    m_jobOutput.Add(s);
-    // The end is looked for only in a tick that read nothing, so the decoder's
-    // last words show before the job completes.
-    if (s.isEmpty() && FDecoderProcess.hProcess() != 0 && !FDecoderProcess.stillActive())
-        CompleteJob();
-    if (s.isEmpty() || IsIdle())
-        return;
-    ShowProgress(s);
+    // Each job by its own rules; a completion takes its job off the list.
+    std::vector<TDecoderJob *> jobs;
+    for (const auto &job : m_decoders)
+        jobs.push_back(job.get());
+    for (TDecoderJob *job : jobs) {
+        const QString s = ReadPipeText(job->outRead.get(), FReadChunk);
+        job->said.Add(s);
+        // The end is looked for only in a tick that read nothing, so the
+        // decoder's last words show before the job completes.
+        if (s.isEmpty() && job->process.hProcess() != 0 && !job->process.stillActive())
+            CompleteJob(job);
+        else if (!s.isEmpty())
+            ShowProgress(job, s);
+    }
+    if (m_decoders.empty())
+        Timer->stop();
 }
 
-void TConvertForm::ShowProgress(const QString &text)
+void TConvertForm::ShowProgress(TDecoderJob *job, const QString &text)
 {
-    if (const std::optional<int> percent = ProgressPercent(text, m_jobOutput.Duration()))
-        SetRowState(FJobIndex, {JobPhase::Converting, *percent});
+    if (IsIdle())
+        return;
+    if (const std::optional<int> percent = ProgressPercent(text, job->said.Duration())) {
+        QueueRowProgress(job->row, {JobPhase::Converting, *percent});
+        // A page job is half download, half conversion.
+        const double part = *percent / 100.0;
+        m_batch.Progress(job->row, RowKind(job->row) == PageJob ? 0.5 + part / 2 : part);
+        m_panelDue = true;
+    }
     const std::optional<QString> size = ProgressSizeText(text);
     if (!size)
         return;
-    SetStatusLine(Texts::Converting(FDisplayName) + u' ' + *size);
+    job->status = Texts::Converting(job->display) + u' ' + *size;
+    ShowStatusOf(job->row, job->status);
 }
 
-void TConvertForm::CompleteJob()
+void TConvertForm::CompleteJob(TDecoderJob *job)
 {
     // The decoder runs with -n: a file that took the name meanwhile makes it
     // fail and is not ours, so only its own success counts, and only its
     // own empty file is deleted.
-    const bool decoderSucceeded = FDecoderProcess.exitedWithSuccess();
-    const int endSignal = FDecoderProcess.endSignal();
+    const bool decoderSucceeded = job->process.exitedWithSuccess();
+    const int endSignal = job->process.endSignal();
+    const int row = job->row;
+    const QString output = job->output;
     // A decoder that was killed could not remove its temporary file.
-    const QString part = m_decoderPart;
-    Timer->stop();
-    FDecoderProcess.terminate();
-    ReleaseDecoder();
+    const QString part = job->part;
+    // Read before the decoder's words go with it: why it failed, or its note.
+    QString said = DecoderReason(job->said.Text());
+    SetRowDetails(row, DecoderMessages(job->said.Text()));
+    job->process.terminate();
+    DeleteVideo(job->tempVideo);
+    ReleaseDecoder(job);
     if (!part.isEmpty() && QFile::exists(part))
         QFile::remove(part);
-    if (IsIdle())
-        return;
-    if (FOutputPath.isEmpty()) {
-        EndBatch();
-        return;
-    }
-    // Read before the decoder's words go with it: why it failed, or its note.
-    QString said = DecoderReason(m_jobOutput.Text());
     if (endSignal == SIGSYS)
         said = Texts::ReasonSandbox;
     bool succeeded = false;
     try {
-        if (decoderSucceeded && FileExists(FOutputPath) && FileSizeOf(FOutputPath) == 0)
-            QFile::remove(FOutputPath);
-        succeeded = decoderSucceeded && FileExists(FOutputPath);
+        if (decoderSucceeded && FileExists(output) && FileSizeOf(output) == 0)
+            QFile::remove(output);
+        succeeded = decoderSucceeded && FileExists(output);
     } catch (const std::exception &) {
         // An output we cannot measure is no result to hand the user.
         succeeded = false;
     }
     if (!succeeded && said.isEmpty())
         said = Texts::ReasonNoOutput;
-    FinishJob(succeeded, said);
+    // What the job showed last stays on screen before its end does.
+    FlushDisplay();
+    m_batch.DecoderEnded(row, succeeded, said);
+    // The next job and any box come from the event loop, after this tick.
+    QueueStep();
 }
 
-void TConvertForm::FailJob(const QString &reason)
+void TConvertForm::QueueStep()
 {
-    // A stop that landed while the job was being set up is no failure to report.
-    if (StopIfRequested())
+    if (m_afterJobDue)
         return;
-    FinishJob(false, reason);
-}
-
-void TConvertForm::FinishJob(bool succeeded, const QString &reason)
-{
-    DeleteTempVideo();
-    // The decoder's words go to the row and leave none for a later job that runs no decoder.
-    SetRowDetails(FJobIndex, DecoderMessages(std::exchange(m_jobOutput, {}).Text()));
-
-    if (succeeded) {
-        SetRowResult(FJobIndex, FOutputPath);
-        if (reason.isEmpty()) {
-            SetRowState(FJobIndex, {});
-        } else {
-            SetRowState(FJobIndex, {JobPhase::Noted, -1, reason});
-            m_notes << Texts::FailedJob(RowSource(FJobIndex), reason);
-        }
-    } else {
-        FBatchFailed = true;
-        SetRowState(FJobIndex, {JobPhase::Failed, -1, reason});
-        // Named as the decoder knew it: a page job's downloaded video.
-        m_failedSource = FSourcePath;
-    }
-    // The box and the next job come from the event loop, after this tick.
     m_afterJobDue = true;
     QMetaObject::invokeMethod(this, &TConvertForm::AfterJob, Qt::QueuedConnection);
 }
 
 void TConvertForm::AfterJob()
 {
-    // A question or box is open: the step comes again once it has closed.
-    if (!m_afterJobDue || m_openPrompts > 0)
+    // A question or box is open: what the rows show goes on, the rest comes
+    // again once it has closed.
+    if (m_openPrompts > 0) {
+        while (std::optional<BatchAction> action = m_batch.TakeAction()) {
+            if (action->kind != BatchAction::SetRowState && action->kind != BatchAction::SetRowResult) {
+                m_batch.PushFront(std::move(*action));
+                break;
+            }
+            CarryOut(*action);
+        }
+        return;
+    }
+    if (!m_afterJobDue)
         return;
     m_afterJobDue = false;
-    if (StopIfRequested() || IsIdle())
+    if (StopIfRequested())
         return;
-    if (RowState(FJobIndex).phase == JobPhase::Failed) {
-        if (m_quietErrors)
-            m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), RowState(FJobIndex).reason);
-        else
-            m_quietErrors = ShowErrorWithOptOut(Texts::CantConvert(m_failedSource));
-        // The box held the batch; a stop may have come meanwhile.
-        if (StopIfRequested() || IsIdle())
+    m_batch.Step();
+    while (std::optional<BatchAction> action = m_batch.TakeAction()) {
+        CarryOut(*action);
+        // A stop that came while a box was open ends the batch before anything else.
+        if (StopIfRequested())
             return;
     }
-    if (m_batchJob + 1 < m_batchRows.size()) {
-        FJobIndex = m_batchRows.at(++m_batchJob);
-        StartCurrentJob();
-        return;
-    }
-    FJobIndex = -1;
-    EndBatch();
+    SyncFields();
 }
 
-void TConvertForm::SkipCurrentJob()
+void TConvertForm::CarryOut(const BatchAction &a)
 {
-    // As a stop ends a job: the decoder goes to the stopper, which removes
-    // what it wrote, and the downloaded video goes.
+    switch (a.kind) {
+    case BatchAction::SetRowState:
+        FlushDisplay();
+        SetRowState(a.row, a.state);
+        m_panelDue = true;
+        break;
+    case BatchAction::SetRowResult: SetRowResult(a.row, a.output); break;
+    case BatchAction::StartDecoder:
+        ShowBatchPanel();
+        // The fields describe the job being started, for the start alone.
+        FJobIndex = a.row;
+        FSourcePath = a.source;
+        FOutputPath = a.output;
+        FDisplayName = a.display;
+        FThreadBudget = a.threads;
+        FTempVideoPath = RowKind(a.row) == PageJob ? std::exchange(m_downloadedVideo, {}) : QString();
+        StartDecoder();
+        break;
+    case BatchAction::StartDownload:
+        ShowBatchPanel();
+        FJobIndex = a.row;
+        FSourcePath = a.source;
+        FOutputPath.clear();
+        FDisplayName.clear();
+        FTempVideoPath.clear();
+        ProcessVideoPage();
+        break;
+    case BatchAction::CancelDownload:
+        // Its end comes back through the page job's steps, and so to the owner.
+        m_skipRequested = true;
+        IdHTTP->Cancel();
+        break;
+    case BatchAction::AbandonDecoder:
+        if (TDecoderJob *job = DecoderOf(a.row))
+            AbandonDecoder(job);
+        break;
+    case BatchAction::ShowFailureBox: {
+        SyncFields();
+        const bool quiet = ShowErrorWithOptOut(a.text);
+        m_batch.BoxClosed(quiet);
+        break;
+    }
+    case BatchAction::End: EndBatch(a); break;
+    }
+}
+
+void TConvertForm::SyncFields()
+{
+    FBatchFailed = m_batch.Failed();
+    const int row = StatusRow();
+    // The job the status line follows has ended: the next one's text, once.
+    if (row >= 0 && row != m_statusRow && !IsIdle()) {
+        const TDecoderJob *next = DecoderOf(row);
+        const QString text = row == m_downloadRow ? m_downloadStatus : (next ? next->status : QString());
+        if (!text.isEmpty() && text != StatusLine())
+            QueueStatusLine(text);
+    }
+    m_statusRow = row;
+    if (row < 0) {
+        FDecoderProcess = {};
+        return;
+    }
+    FJobIndex = row;
+    if (row == m_downloadRow) {
+        // The transfer's own fields.
+        FSourcePath = m_downloadSource;
+        FOutputPath.clear();
+        FDecoderProcess = {};
+        FTempVideoPath = m_downloadVideo;
+        return;
+    }
+    FSourcePath = m_batch.SourceOf(row);
+    FOutputPath = m_batch.OutputOf(row);
+    const TDecoderJob *job = DecoderOf(row);
+    FDecoderProcess = {job ? job->process.hProcess() : 0};
+    FDisplayName = job ? job->display : QString();
+    FTempVideoPath = job ? job->tempVideo : QString();
+}
+
+int TConvertForm::StatusRow() const
+{
+    const QList<int> running = m_batch.RunningRows();
+    return running.isEmpty() ? -1 : running.first();
+}
+
+void TConvertForm::ShowStatusOf(int row, const QString &text)
+{
+    // One job's text, the earliest in the list: it changes only when that job ends.
+    if (row >= 0 && row == m_downloadRow)
+        m_downloadStatus = text;
+    const int shown = StatusRow();
+    if (shown >= 0 && row != shown)
+        return;
+    QueueStatusLine(text);
+}
+
+void TConvertForm::QueueRowProgress(int row, const JobState &state)
+{
+    if (!Coalesce()) {
+        FlushDisplay();
+        SetRowState(row, state);
+        return;
+    }
+    for (auto &pending : m_pendingRows) {
+        if (pending.first == row) {
+            pending.second = state;
+            m_frameTimer->start();
+            return;
+        }
+    }
+    m_pendingRows.append({row, state});
+    if (!m_frameTimer->isActive())
+        m_frameTimer->start();
+}
+
+void TConvertForm::QueueStatusLine(const QString &text)
+{
+    if (!Coalesce()) {
+        FlushDisplay();
+        SetStatusLine(text);
+        return;
+    }
+    m_pendingStatus = text;
+    if (!m_frameTimer->isActive())
+        m_frameTimer->start();
+}
+
+void TConvertForm::FlushDisplay()
+{
+    m_frameTimer->stop();
+    const QList<QPair<int, JobState>> rows = std::exchange(m_pendingRows, {});
+    for (const auto &[row, state] : rows)
+        if (RowState(row).running())
+            SetRowState(row, state);
+    if (std::optional<QString> status = std::exchange(m_pendingStatus, std::nullopt))
+        SetStatusLine(*status);
+    if (std::exchange(m_panelDue, false) && !IsIdle())
+        ShowBatchPanel();
+}
+
+void TConvertForm::EndBatch(const BatchAction &end)
+{
+    FlushDisplay();
+    // A video whose decoder never started goes with the batch.
+    DeleteVideo(std::exchange(m_downloadedVideo, {}));
     m_skipRequested = false;
-    Timer->stop();
-    AbandonDecoder();
-    DeleteTempVideo();
+    FBatchFailed = m_batch.Failed();
+    FDecoderProcess = {};
     FOutputPath.clear();
-    SetRowState(FJobIndex, {JobPhase::Skipped});
-    // Not converted: the end box lists it, and the batch is no success.
-    FBatchFailed = true;
-    m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), Texts::JobStateText({JobPhase::Skipped}));
-    m_afterJobDue = true;
-    QMetaObject::invokeMethod(this, &TConvertForm::AfterJob, Qt::QueuedConnection);
+    // The row of a failure that ended the batch early stays named.
+    if (end.text.isEmpty() && end.row < 0)
+        FJobIndex = -1;
+    else
+        FJobIndex = end.row;
+    if (end.row >= 0)
+        FSourcePath = end.source;
+    m_notes = end.notes;
+    m_quietFailures = end.failures;
+    // Rows, launcher and notification first: nobody need close a box for them.
+    SetCommandsEnabled(true);
+    if (end.stopped) {
+        // The failures and notes so far, once the step that stopped is over.
+        QMetaObject::invokeMethod(
+            this, [this] { ShowEndBoxes(false); }, Qt::QueuedConnection);
+        return;
+    }
+    ShowEndBoxes(end.succeeded, end.text);
 }
 
 void TConvertForm::PromptClosed()
 {
-    if (--m_openPrompts == 0 && m_afterJobDue)
+    m_batch.PromptClosed();
+    if (--m_openPrompts == 0) {
+        m_afterJobDue = true;
         QMetaObject::invokeMethod(this, &TConvertForm::AfterJob, Qt::QueuedConnection);
-}
-
-void TConvertForm::EndBatch(const QString &failure)
-{
-    // A failure that ends the batch after the user asked for quiet goes into
-    // the list at the end, with the others.
-    QString box = failure;
-    if (!box.isEmpty() && m_quietErrors && FJobIndex >= 0) {
-        m_quietFailures << Texts::FailedJob(RowSource(FJobIndex), RowState(FJobIndex).reason);
-        box.clear();
     }
-    const bool succeeded = !FBatchFailed && failure.isEmpty();
-    FOutputPath.clear();
-    // Rows, launcher and notification first: nobody need close a box for them.
-    SetCommandsEnabled(true);
-    ShowEndBoxes(succeeded, box);
 }
 
 void TConvertForm::EndBatchRows()
@@ -243,22 +396,7 @@ void TConvertForm::EndBatchRows()
 
 void TConvertForm::StartCurrentJob()
 {
-    FSourcePath = RowSource(FJobIndex);
-    m_estimate.SetProgress(m_batchJob, 0.0);
-    ShowBatchPanel();
-    FOutputPath.clear();
-    FDisplayName.clear();
-    FTempVideoPath.clear();
-    // Read once: a failed job below moves FJobIndex on to the next row.
-    const int kind = RowKind(FJobIndex);
-    if (kind == FileJob) {
-        FDisplayName = QFileInfo(FSourcePath).fileName();
-        FOutputPath = MakeOutputName(FDisplayName);
-        StartDecoder();
-        // No free name: nothing was started, so the job fails here.
-        if (FOutputPath.isEmpty())
-            FailJob(Texts::ReasonNoOutputName);
-    } else if (kind == PageJob) {
-        ProcessVideoPage();
-    }
+    // The owner starts every job; this runs what it has asked for.
+    QueueStep();
+    AfterJob();
 }

@@ -21,9 +21,9 @@ void TConvertForm::EscapeShortcutActivated()
     if (!yes || IsIdle())
         return;
     FStopRequested = true;
-    // A transfer under way ends at its next wait, within 50 ms, and unwinds
-    // through its job; anything else stops here and now.
-    if (!IdHTTP->InTransfer() && !FInTimer)
+    // Every decoder ends here and now; a transfer under way ends at its next
+    // wait, within 50 ms, and the batch ends once it has unwound.
+    if (!FInTimer)
         StopIfRequested();
 }
 
@@ -43,48 +43,51 @@ bool TConvertForm::StopIfRequested()
 {
     if (!FStopRequested)
         return false;
-    m_skipRequested = false;
-    Timer->stop();
-    AbandonDecoder();
-    DeleteTempVideo();
-    FOutputPath.clear();
-    FJobIndex = -1;
-    if (!IsIdle()) {
+    m_batch.Stop();
+    // The owner's stop is carried out at once, not at the next step.
+    while (std::optional<BatchAction> action = m_batch.TakeAction())
+        CarryOut(*action);
+    // Busy before the owner had its rows, or made busy by hand.
+    if (m_batch.Idle() && m_busyMode)
         SetCommandsEnabled(true);
-        // The failures and notes so far, once the step that stopped is over.
-        QMetaObject::invokeMethod(
-            this, [this] { ShowEndBoxes(false); }, Qt::QueuedConnection);
-    }
+    SyncFields();
     return true;
 }
 
 void TConvertForm::SkipJob(int row)
 {
     // The job may have ended since the menu opened.
-    if (IsIdle() || FStopRequested || row != FJobIndex || !RowState(row).running())
+    if (IsIdle() || FStopRequested || !m_batch.IsRunning(row) || !RowState(row).running())
         return;
-    // A transfer ends at its next wait and unwinds through its job.
-    if (IdHTTP->InTransfer()) {
-        m_skipRequested = true;
-        return;
+    m_batch.Skip(row);
+    while (std::optional<BatchAction> action = m_batch.TakeAction()) {
+        // Starts and boxes wait for the next step; the skip itself shows now.
+        if (action->kind == BatchAction::SetRowState || action->kind == BatchAction::AbandonDecoder
+            || action->kind == BatchAction::CancelDownload || action->kind == BatchAction::SetRowResult) {
+            CarryOut(*action);
+            continue;
+        }
+        m_batch.PushFront(std::move(*action));
+        break;
     }
-    SkipCurrentJob();
+    SyncFields();
+    QueueStep();
 }
 
-void TConvertForm::AbandonDecoder()
+void TConvertForm::AbandonDecoder(TDecoderJob *job)
 {
-    if (FDecoderProcess.hProcess() == 0)
-        return;
     // The decoder removes its unfinished output itself; the stopper removes it
     // when the decoder had to be killed. One that finished just before the
     // stop left a whole MP3 the batch never recorded: that goes too.
     // Anything else at the name was not made by this job and stays.
-    DecoderEndNotifier->setEnabled(false);
-    FDecoderEndSeen = false;
-    FOutReadPipe.reset();
-    FInWritePipe.reset();
-    Stopper->Stop(std::move(FDecoderProcess), {m_decoderPart, FOutputPath});
-    ReleaseDecoder();
+    if (job->endNotifier)
+        job->endNotifier->setEnabled(false);
+    job->outRead.reset();
+    job->inWrite.reset();
+    DeleteVideo(job->tempVideo);
+    if (job->process.hProcess() != 0)
+        Stopper->Stop(std::move(job->process), {job->part, job->output});
+    ReleaseDecoder(job);
 }
 
 void TConvertForm::AbortBatch()

@@ -98,18 +98,21 @@ void TConvertForm::StartBatch(const QList<int> &rows)
     FStopRequested = false;
     m_skipRequested = false;
     m_batchRows = rows;
-    m_batchJob = 0;
     FJobIndex = rows.first();
     EnterBusyMode();
-    for (int row : rows) {
-        SetRowResult(row, QString());
-        SetRowState(row, {JobPhase::Waiting});
-    }
-    FBatchFailed = false;
-    m_quietErrors = false;
     m_quietFailures.clear();
     m_notes.clear();
     m_afterJobDue = false;
-    StartBatchEstimate();
-    StartCurrentJob();
+    QList<BatchRow> jobs;
+    for (int row : rows) {
+        const bool page = RowKind(row) == PageJob;
+        jobs.append({row, page, RowSource(row), page ? 0 : QFileInfo(RowSource(row)).size()});
+    }
+    m_batchClock.start();
+    const int jobSlots = Settings.JobSlots > 0 ? Settings.JobSlots : UsableCpuCount();
+    m_batch.Start(jobs, FOutputDir, jobSlots, PathTaken, Settings.MaxOutputNumber);
+    ShowBatchPanel();
+    // The first jobs start here, as the Convert command's own step.
+    m_afterJobDue = true;
+    AfterJob();
 }

@@ -90,6 +90,9 @@ struct HttpClient::Impl {
 
     ~Impl()
     {
+        // A transfer started without waiting may still be under way.
+        if (inTransfer)
+            curl_multi_remove_handle(multi, curl);
         // Closing connections calls back about their sockets; nobody listens any more.
         curl_easy_cleanup(curl);
         curl_multi_cleanup(multi);
@@ -109,6 +112,14 @@ struct HttpClient::Impl {
     Clock::time_point lastGuard;
     bool newConnection = false;
     QEventLoop *loop = nullptr; // the wait of the GET under way
+    // A GET started without waiting: the address, what runs once it has
+    // ended (from the event loop), and which one it is, so that an end
+    // queued for a transfer cut off meanwhile finds nothing to end.
+    bool async = false;
+    QString asyncUrl;
+    std::function<void(std::exception_ptr)> asyncDone;
+    std::uint64_t generation = 0;
+    QTimer guardTimer;
     bool finished = false;
     CURLcode result = CURLE_OK;
 
@@ -386,8 +397,11 @@ struct HttpClient::Impl {
         const Clock::duration gap = now - lastGuard;
         lastGuard = now;
         // A question in a loop of its own, or a handler that held the thread:
-        // that time is no silence of the server's.
-        const bool deeper = QThread::currentThread()->loopLevel() > loopLevel;
+        // that time is no silence of the server's. A transfer that was started
+        // inside a loop that has ended since waits in the loop below it.
+        const int level = QThread::currentThread()->loopLevel();
+        loopLevel = std::min(loopLevel, level);
+        const bool deeper = level > loopLevel;
         const bool late = gap > kGuardLate;
         if (awaitingBytes && (deeper || late)) {
             const Clock::duration held = deeper ? gap : gap - std::chrono::milliseconds(kGuardMs);
@@ -425,37 +439,62 @@ struct HttpClient::Impl {
         for (auto &[fd, w] : watches)
             Arm(fd, w);
         curlTimer.stop();
-        if (loop)
+        if (loop) {
             loop->quit();
+        } else if (async) {
+            // Its end runs from the event loop, outside libcurl's callbacks.
+            const std::uint64_t which = generation;
+            QTimer::singleShot(0, &curlTimer, [this, which] {
+                if (which == generation)
+                    EndAsync();
+            });
+        }
     }
 
     int loopLevel = 0; // the level of the transfer's own event loop
 
-    // Runs the transfer, waiting in a nested event loop until it has ended.
-    // Returns libcurl's result for the transfer.
-    CURLcode Drive()
+    // Hands the transfer to libcurl's multi handle; false when it refuses.
+    bool Begin(int level)
     {
         retired.clear();
         finished = false;
         result = CURLE_OK;
         inTransfer = true;
+        ++generation;
         lastGuard = Clock::now();
         if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
             inTransfer = false;
-            return CURLE_FAILED_INIT;
+            return false;
         }
         for (auto &[fd, w] : watches)
             Arm(fd, w);
+        guardTimer.start(kGuardMs);
+        loopLevel = level;
+        return true;
+    }
 
+    // The transfer has ended: nothing of it calls for attention any more.
+    void Conclude()
+    {
+        guardTimer.stop();
+        inTransfer = false;
+        for (auto &[fd, w] : watches)
+            Arm(fd, w);
+        curlTimer.stop();
+        // Ends a transfer cut off above; a finished one is just detached.
+        curl_multi_remove_handle(multi, curl);
+    }
+
+    // Runs the transfer, waiting in a nested event loop until it has ended.
+    // Returns libcurl's result for the transfer.
+    CURLcode Drive()
+    {
+        if (!Begin(QThread::currentThread()->loopLevel() + 1))
+            return CURLE_FAILED_INIT;
         QEventLoop wait;
-        QTimer guard;
-        QObject::connect(&guard, &QTimer::timeout, [this] { Guard(); });
-        guard.start(kGuardMs);
         loop = &wait;
-        loopLevel = QThread::currentThread()->loopLevel() + 1;
         wait.exec();
         loop = nullptr;
-        guard.stop();
         if (!finished) {
             // The thread leaves its event loops: the caller's last word, then
             // the transfer ends here.
@@ -465,13 +504,7 @@ struct HttpClient::Impl {
             if (!handlerError)
                 sinkError = QStringLiteral("The transfer was left unfinished");
         }
-
-        inTransfer = false;
-        for (auto &[fd, w] : watches)
-            Arm(fd, w);
-        curlTimer.stop();
-        // Ends a transfer cut off above; a finished one is just detached.
-        curl_multi_remove_handle(multi, curl);
+        Conclude();
         return result;
     }
 
@@ -481,6 +514,46 @@ struct HttpClient::Impl {
         const QByteArray address = url.toUtf8();
         curl_easy_setopt(curl, CURLOPT_URL, address.constData());
         const CURLcode rc = Drive();
+        Judge(url, rc);
+    }
+
+    // Starts the transfer and returns; `done` runs from the event loop once
+    // it has ended, with its error (none when it succeeded).
+    void Start(const QString &url, std::function<void(std::exception_ptr)> done)
+    {
+        Reset();
+        const QByteArray address = url.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+        async = true;
+        asyncUrl = url;
+        asyncDone = std::move(done);
+        if (!Begin(QThread::currentThread()->loopLevel())) {
+            async = false;
+            // Still from the event loop, as every other end.
+            QTimer::singleShot(0, &curlTimer, [done = std::exchange(asyncDone, {})] {
+                done(std::make_exception_ptr(HttpError("libcurl refuses the transfer")));
+            });
+        }
+    }
+
+    void EndAsync()
+    {
+        if (!async || !inTransfer)
+            return;
+        Conclude();
+        async = false;
+        std::exception_ptr error;
+        try {
+            Judge(asyncUrl, result);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::exchange(asyncDone, {})(error);
+    }
+
+    // What came of a transfer that has ended: raises its error, if any.
+    void Judge(const QString &url, CURLcode rc)
+    {
         awaitingBytes = false;
         if (handlerError)
             std::rethrow_exception(handlerError);
@@ -543,6 +616,7 @@ HttpClient::HttpClient()
     d->curlTimer.setSingleShot(true);
     QObject::connect(&d->curlTimer, &QTimer::timeout,
                      [self = d.get()] { self->Act(CURL_SOCKET_TIMEOUT, 0); });
+    QObject::connect(&d->guardTimer, &QTimer::timeout, [self = d.get()] { self->Guard(); });
     // Fewer, larger pieces: each one is a turn of the event loop.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
     SetTimeouts(kDefaultConnectSec, kDefaultStallSec);
@@ -650,4 +724,79 @@ void HttpClient::GetToFile(const QString &url, int fd)
     }
     if (!flush())
         throw HttpError(d->sinkError.toStdString());
+}
+
+void HttpClient::StartGetText(const QString &url,
+                              std::function<void(const QString &text, std::exception_ptr error)> done)
+{
+    auto body = std::make_shared<QByteArray>();
+    d->sink = [this, body](const char *data, size_t n) {
+        if (body->size() + qsizetype(n) > kMaxPageBytes) {
+            d->sinkError = QStringLiteral("The page is larger than %1 bytes").arg(kMaxPageBytes);
+            return false;
+        }
+        body->append(data, qsizetype(n));
+        return true;
+    };
+    d->Start(url, [this, body, done = std::move(done)](std::exception_ptr error) {
+        if (error) {
+            done(QString(), error);
+            return;
+        }
+        char *type = nullptr;
+        curl_easy_getinfo(d->curl, CURLINFO_CONTENT_TYPE, &type);
+        done(DecodePageBody(*body, QByteArray(type ? type : "")), nullptr);
+    });
+}
+
+void HttpClient::StartGetToFile(const QString &url, int fd,
+                                std::function<void(std::exception_ptr error)> done)
+{
+    // As GetToFile: pieces gathered into larger writes, whatever arrived
+    // written out however the transfer ends.
+    struct Pending {
+        QByteArray bytes;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->bytes.reserve(kWriteBytes);
+    auto flush = [this, fd, pending] {
+        const char *data = pending->bytes.constData();
+        size_t n = size_t(pending->bytes.size());
+        while (n > 0) {
+            const ssize_t w = write(fd, data, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                d->sinkError = QStringLiteral("Can't write the download: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                pending->bytes.clear();
+                return false;
+            }
+            data += w;
+            n -= size_t(w);
+        }
+        pending->bytes.clear();
+        return true;
+    };
+    d->sink = [pending, flush](const char *data, size_t n) {
+        pending->bytes.append(data, qsizetype(n));
+        return pending->bytes.size() < kWriteBytes || flush();
+    };
+    d->Start(url, [this, flush, done = std::move(done)](std::exception_ptr error) {
+        if (!flush() && !error)
+            error = std::make_exception_ptr(HttpError(d->sinkError.toStdString()));
+        done(error);
+    });
+}
+
+void HttpClient::Cancel()
+{
+    if (!d->async || !d->inTransfer)
+        return;
+    if (!d->handlerError && d->sinkError.isEmpty())
+        d->sinkError = QStringLiteral("The transfer was cancelled");
+    d->Finish(CURLE_ABORTED_BY_CALLBACK);
+    // Inside libcurl's own callbacks the end comes from the event loop.
+    if (!d->inCurl)
+        d->EndAsync();
 }

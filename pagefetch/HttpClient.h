@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -67,6 +68,19 @@ public:
     // Writes the body into the open descriptor as it arrives; nothing of a
     // refused or redirected answer goes there. Throws HttpError.
     void GetToFile(const QString &url, int fd);
+
+    // The same two GETs without a wait of their own: they return at once, the
+    // transfer runs from the thread's event loop with the same events and
+    // stall rules, and `done` runs from the event loop once it has ended,
+    // with the error the blocking form would raise (null on success). One
+    // transfer at a time; the descriptor stays open until `done`.
+    void StartGetText(const QString &url,
+                      std::function<void(const QString &text, std::exception_ptr error)> done);
+    void StartGetToFile(const QString &url, int fd, std::function<void(std::exception_ptr error)> done);
+    // Ends a transfer started without a wait; its `done` runs before this
+    // returns, with an error (from the event loop when called from one of
+    // the client's own events).
+    void Cancel();
 
     // A step of a connection (see HttpStatus). Resolving never comes for a
     // numeric address, nor when the answer is known already.

@@ -18,30 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-
-namespace {
-
-// Fetches the page at form.FSourcePath and scans its lines into the video
-// fields. False when the page could not be had; `box` then tells the user why.
-bool ReadVideoPage(TConvertForm &form, QString &box)
-{
-    QStringList lines;
-    try {
-        lines = SplitPageLines(form.IdHTTP->GetText(form.FSourcePath));
-    } catch (const TBatchStopped &) {
-        throw;
-    } catch (...) {
-        box = Texts::CantReadPage(form.FSourcePath);
-        return false;
-    }
-    const PageFacts facts = ScanPage(lines, form.Settings.SiteBase);
-    form.FVideoId = facts.id;
-    form.FVideoToken = facts.token;
-    form.FVideoTitle = facts.title;
-    return true;
-}
-
-} // namespace
+#include <utility>
 
 void TConvertForm::SetupHttpClient()
 {
@@ -56,106 +33,131 @@ void TConvertForm::SetupHttpClient()
 
 void TConvertForm::ProcessVideoPage()
 {
-    SelectRow(FJobIndex);
-    SetStatusLine(Texts::Downloading(FSourcePath));
-    AnnounceStatusLine();
+    // The page job runs in steps from the event loop: the page, then the
+    // video, each a transfer that ends in a callback. The batch's fields move
+    // on meanwhile, so the job keeps its address and video here.
+    const int row = FJobIndex;
+    m_downloadRow = row;
+    m_downloadSource = FSourcePath;
+    m_skipRequested = false;
+    m_downloadStatus = Texts::Downloading(m_downloadSource);
+    const int shown = StatusRow();
+    if (shown < 0 || shown == row) {
+        m_statusRow = row;
+        SelectRow(row);
+        SetStatusLine(m_downloadStatus);
+        AnnounceStatusLine();
+    }
     EnterBusyMode();
     FVideoId.clear();
     FVideoToken.clear();
     FTempVideoPath.clear();
+    m_downloadVideo.clear();
     FVideoTitle.clear();
     FContentLength = 0;
-    SetRowState(FJobIndex, {JobPhase::Downloading});
-
-    QString reason, box;
-    const bool downloaded = DownloadVideo(reason, box);
-    // A stop raised inside a transfer, or one that came meanwhile.
-    if (StopIfRequested())
-        return;
-    if (m_skipRequested) {
-        SkipCurrentJob();
-        return;
-    }
-    if (!downloaded) {
-        // A download is never resumed, so what arrived of it is of no use.
-        DeleteTempVideo();
-        FBatchFailed = true;
-        SetRowState(FJobIndex, {JobPhase::Failed, -1, reason});
-        // A page job that fails here ends the batch.
-        EndBatch(box);
-        return;
-    }
-    HandOverToDecoder();
+    SetRowState(row, {JobPhase::Downloading});
+    IdHTTP->StartGetText(m_downloadSource,
+                         [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
 }
 
-bool TConvertForm::DownloadVideo(QString &reason, QString &box)
+void TConvertForm::PageRead(const QString &text, std::exception_ptr error)
 {
-    // The step under way, for the row when it fails.
-    reason = Texts::ReasonPageNotRead;
-    box = Texts::CantAnalysePage(FSourcePath);
-    try {
-        if (!ReadVideoPage(*this, box))
-            return false;
-        if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
-            reason = Texts::ReasonNoVideoData;
-            box = Texts::CantReadVideoData(FSourcePath);
-            return false;
+    const QString address = m_downloadSource;
+    if (m_skipRequested || FStopRequested) {
+        EndDownload(false);
+        return;
+    }
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const TBatchStopped &) {
+            EndDownload(false);
+        } catch (...) {
+            EndDownload(false, Texts::ReasonPageNotRead, Texts::CantReadPage(address));
         }
-        FTempVideoPath = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
+        return;
+    }
+    // The step under way, for the row when it fails.
+    QString reason = Texts::ReasonPageNotRead;
+    try {
+        const PageFacts facts = ScanPage(SplitPageLines(text), Settings.SiteBase);
+        FVideoId = facts.id;
+        FVideoToken = facts.token;
+        FVideoTitle = facts.title;
+        if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
+            EndDownload(false, Texts::ReasonNoVideoData, Texts::CantReadVideoData(address));
+            return;
+        }
+        m_downloadVideo = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
+        FTempVideoPath = m_downloadVideo;
         FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
                     + QStringLiteral("&t=") + FVideoToken;
         reason = Texts::ReasonTempFile;
-        {
-            // Whatever stands at the name goes first; the file is then made anew.
-            const UniqueFd file(CreateTempFile(FTempVideoPath));
-            if (!file.valid())
-                throw std::runtime_error(std::strerror(errno));
-            reason = Texts::ReasonDownloadFailed(0);
-            IdHTTP->GetToFile(FVideoUrl, file.get());
-        }
-        if (!QFile::exists(FTempVideoPath)) {
-            reason = Texts::ReasonTempFile;
-            box = Texts::CantCreateTempFile(FSourcePath);
-            return false;
-        }
-        return true;
-    } catch (const TBatchStopped &) {
-        // The user stopped the batch: no error box.
-        box.clear();
-        return false;
-    } catch (const HttpError &e) {
-        reason = Texts::ReasonDownloadFailed(e.Status());
-        return false;
+        // Whatever stands at the name goes first; the file is then made anew.
+        m_downloadFile = UniqueFd(CreateTempFile(m_downloadVideo));
+        if (!m_downloadFile.valid())
+            throw std::runtime_error(std::strerror(errno));
+        IdHTTP->StartGetToFile(FVideoUrl, m_downloadFile.get(),
+                               [this](std::exception_ptr videoError) { VideoRead(videoError); });
     } catch (...) {
-        return false;
+        EndDownload(false, reason, Texts::CantAnalysePage(address));
     }
 }
 
-void TConvertForm::HandOverToDecoder()
+void TConvertForm::VideoRead(std::exception_ptr error)
 {
-    FDisplayName = FSourcePath;
-    try {
-        FOutputPath = MakeOutputName(FVideoTitle + QStringLiteral(".flv"));
-        FSourcePath = FTempVideoPath;
-        m_estimate.SetSize(m_batchJob, QFileInfo(FTempVideoPath).size());
-        StartDecoder();
-    } catch (...) {
-        // Naming or starting went wrong in a way nobody expected: the job
-        // fails as a file job would, and the batch goes on.
-        if (!IsIdle() && !Timer->isActive()) {
-            FailJob(Texts::ReasonDecoderNotStarted);
-            return;
-        }
-    }
-    if (StopIfRequested() || Timer->isActive())
+    const QString address = m_downloadSource;
+    m_downloadFile.reset();
+    if (m_skipRequested || FStopRequested) {
+        EndDownload(false);
         return;
-    // Nothing runs. Still busy: there was no free output name; the job fails
-    // as a file job would, and the batch goes on. Idle: the decoder could not
-    // start, and the batch has ended. Either way the video goes with the job.
-    if (!IsIdle())
-        FailJob(FOutputPath.isEmpty() ? Texts::ReasonNoOutputName : Texts::ReasonDecoderNotStarted);
-    else
-        DeleteTempVideo();
+    }
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const TBatchStopped &) {
+            EndDownload(false);
+        } catch (const HttpError &e) {
+            EndDownload(false, Texts::ReasonDownloadFailed(e.Status()), Texts::CantAnalysePage(address));
+        } catch (...) {
+            EndDownload(false, Texts::ReasonDownloadFailed(0), Texts::CantAnalysePage(address));
+        }
+        return;
+    }
+    if (!QFile::exists(m_downloadVideo)) {
+        EndDownload(false, Texts::ReasonTempFile, Texts::CantCreateTempFile(address));
+        return;
+    }
+    EndDownload(true);
+}
+
+void TConvertForm::EndDownload(bool downloaded, const QString &reason, const QString &box)
+{
+    const int row = m_downloadRow;
+    const QString video = std::exchange(m_downloadVideo, {});
+    m_downloadFile.reset();
+    m_downloadRow = -1;
+    const bool cancelled = std::exchange(m_skipRequested, false) || FStopRequested;
+    if (cancelled || !downloaded) {
+        // A download is never resumed, so what arrived of it is of no use.
+        DeleteVideo(video);
+        // A stop reaches the owner before the transfer's end, so the batch
+        // ends as a stopped one.
+        if (FStopRequested)
+            m_batch.Stop();
+        if (cancelled || box.isEmpty())
+            m_batch.DownloadEnded(row);
+        else
+            m_batch.DownloadFailed(row, reason, box);
+    } else {
+        // The decoder takes the video over; the owner names the MP3 after the title.
+        m_downloadedVideo = video;
+        m_batch.Downloaded(row, video, FVideoTitle, QFileInfo(video).size());
+        // No free name for its MP3: the job failed without a decoder.
+        if (!m_batch.IsRunning(row))
+            DeleteVideo(std::exchange(m_downloadedVideo, {}));
+    }
+    QueueStep();
 }
 
 void TConvertForm::IdHTTPStatus(HttpStatus status, const QString &detail)
@@ -163,17 +165,24 @@ void TConvertForm::IdHTTPStatus(HttpStatus status, const QString &detail)
     // Closing a connection and the start of a chunked body are not shown.
     switch (status) {
     case HttpStatus::Resolving:
-        SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::ResolvingHost(detail)));
+        ShowStatusOf(m_downloadRow, Texts::DownloadStatus(DownloadAddress(), Texts::ResolvingHost(detail)));
         break;
     case HttpStatus::Connecting:
-        SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::ConnectingTo(detail)));
+        ShowStatusOf(m_downloadRow, Texts::DownloadStatus(DownloadAddress(), Texts::ConnectingTo(detail)));
         break;
-    case HttpStatus::Connected: SetStatusLine(Texts::DownloadStatus(FSourcePath, Texts::Connected)); break;
+    case HttpStatus::Connected:
+        ShowStatusOf(m_downloadRow, Texts::DownloadStatus(DownloadAddress(), Texts::Connected));
+        break;
     case HttpStatus::Disconnecting:
     case HttpStatus::Disconnected:
     case HttpStatus::ChunkStarted: break;
     }
     IdHTTPWait();
+}
+
+QString TConvertForm::DownloadAddress() const
+{
+    return m_downloadRow >= 0 ? m_downloadSource : FSourcePath;
 }
 
 void TConvertForm::IdHTTPWait()
@@ -197,11 +206,15 @@ void TConvertForm::IdHTTPWork(std::int64_t count)
         const std::int64_t kw = count / 1024;
         const std::uint32_t kl = FContentLength / 1024;
         const auto percent = std::int64_t(double(kw) / double(kl) * 100.0);
-        SetStatusLine(Texts::DownloadRead(FSourcePath, percent));
+        ShowStatusOf(m_downloadRow, Texts::DownloadRead(DownloadAddress(), percent));
     }
     // The page's own body counts for nothing: the row follows the video.
-    if (!FTempVideoPath.isEmpty())
-        if (const std::optional<int> p = DownloadPercent(count, m_downloadLength))
-            SetRowState(FJobIndex, {JobPhase::Downloading, *p});
+    if (!m_downloadVideo.isEmpty() && m_downloadRow >= 0) {
+        if (const std::optional<int> p = DownloadPercent(count, m_downloadLength)) {
+            QueueRowProgress(m_downloadRow, {JobPhase::Downloading, *p});
+            m_batch.Progress(m_downloadRow, *p / 200.0);
+            m_panelDue = true;
+        }
+    }
     IdHTTPWait();
 }

@@ -302,8 +302,11 @@ void TConvertForm::BuildLayout()
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(100);
     Timer->setTimerType(Qt::PreciseTimer);
-    DecoderEndNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
-    DecoderEndNotifier->setObjectName(QStringLiteral("DecoderEndNotifier"));
+    // About one frame of a 60 Hz screen.
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setObjectName(QStringLiteral("FrameTimer"));
+    m_frameTimer->setSingleShot(true);
+    m_frameTimer->setInterval(16);
 
     // Stops a running batch, after asking.
     EscapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -341,7 +344,7 @@ void TConvertForm::ConnectHandlers()
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewDblClick(); });
     connect(EscapeShortcut, &QShortcut::activated, this, [this] { EscapeShortcutActivated(); });
     connect(Timer, &QTimer::timeout, this, [this] { RunTick(); });
-    connect(DecoderEndNotifier, &QSocketNotifier::activated, this, [this] { DecoderEnded(); });
+    connect(m_frameTimer, &QTimer::timeout, this, [this] { FlushDisplay(); });
 }
 
 void TConvertForm::FormCreate()
@@ -388,22 +391,34 @@ void TConvertForm::FormDestroy()
     if (!IsIdle())
         AbortBatch();
     StopPreviousDecoder();
+    for (const auto &job : m_decoders)
+        DeleteVideo(job->tempVideo);
+    DeleteVideo(std::exchange(m_downloadedVideo, {}));
     DeleteTempVideo();
 }
 
 void TConvertForm::DeleteTempVideo()
 {
-    if (!FTempVideoPath.isEmpty() && QFile::exists(FTempVideoPath))
-        QFile::remove(FTempVideoPath);
+    DeleteVideo(FTempVideoPath);
+}
+
+void TConvertForm::DeleteVideo(const QString &path)
+{
+    if (!path.isEmpty() && QFile::exists(path))
+        QFile::remove(path);
 }
 
 void TConvertForm::SetCommandsEnabled(bool enabled)
 {
     if (enabled && !IsIdle()) {
         m_afterJobDue = false;
+        m_pendingRows.clear();
+        m_pendingStatus.reset();
+        m_panelDue = false;
         EndBatchRows();
         NotifyBatchEnd();
     }
+    m_busyMode = !enabled;
     BatchPanel->setVisible(!enabled);
     // While busy the status line gets the publisher panel's room: at the
     // window's size it shows the job's name only so.
@@ -427,7 +442,14 @@ void TConvertForm::SetCommandsEnabled(bool enabled)
 
 bool TConvertForm::IsIdle() const
 {
-    return ConvertToolButton->isEnabled();
+    // The owner's phase; busy mode covers the instants before its first job
+    // and after its end box is due, and a window made busy by hand.
+    return m_batch.Idle() && !m_busyMode;
+}
+
+bool TConvertForm::Coalesce() const
+{
+    return m_batch.RunningRows().size() > 1;
 }
 
 void TConvertForm::EnterBusyMode()
@@ -578,22 +600,6 @@ void TConvertForm::SetRowState(int row, const JobState &state)
         const QModelIndex cell = ListView->model()->index(row, 1);
         emit ListView->model()->dataChanged(cell, cell);
     }
-
-    if (row != FJobIndex || IsIdle())
-        return;
-    // A page job is half download, half conversion; a finished job is whole.
-    const double part = state.percent < 0 ? 0.0 : state.percent / 100.0;
-    const bool page = RowKind(row) == PageJob;
-    switch (state.phase) {
-    case JobPhase::Downloading: m_estimate.SetProgress(m_batchJob, part / 2); break;
-    case JobPhase::Converting: m_estimate.SetProgress(m_batchJob, page ? 0.5 + part / 2 : part); break;
-    case JobPhase::None:
-    case JobPhase::Noted:
-    case JobPhase::Failed:
-    case JobPhase::Skipped: m_estimate.SetProgress(m_batchJob, 1.0); break;
-    default: return;
-    }
-    ShowBatchPanel();
 }
 
 void TConvertForm::SetRowDetails(int row, const QString &messages)
@@ -613,22 +619,17 @@ QString TConvertForm::RowDetails(int row) const
     return item ? item->data(0, kDetailsRole).toString() : QString();
 }
 
-void TConvertForm::StartBatchEstimate()
-{
-    std::vector<std::int64_t> sizes;
-    for (int row : m_batchRows)
-        sizes.push_back(RowKind(row) == FileJob ? QFileInfo(RowSource(row)).size() : 0);
-    m_batchClock.start();
-    m_estimate.Start(std::move(sizes), 0);
-}
-
 void TConvertForm::ShowBatchPanel()
 {
-    if (FJobIndex < 0)
+    if (m_batch.Idle())
         return;
-    BatchProgress->setValue(int(m_estimate.Fraction() * 1000));
-    BatchCount->setText(Texts::BatchCount(m_batchJob + 1, int(m_batchRows.size())));
-    const std::optional<std::int64_t> left = m_estimate.MsLeft(m_batchClock.elapsed());
+    const BatchEstimate &estimate = m_batch.Estimate();
+    BatchProgress->setValue(int(estimate.Fraction() * 1000));
+    // The job being worked on, counted by the jobs that have ended: with one
+    // job at a time, the running job's place.
+    const int total = int(m_batch.Rows().size());
+    BatchCount->setText(Texts::BatchCount(m_batch.Finished(), total));
+    const std::optional<std::int64_t> left = estimate.MsLeft(m_batchClock.elapsed());
     BatchTimeLeft->setText(left ? Texts::TimeLeft(*left) : QString());
     // A text longer than the room kept for it (a thousand rows, or more
     // than 999 minutes left) widens its label for the rest of the run; the
@@ -644,7 +645,7 @@ void TConvertForm::ShowBatchPanel()
         StatusBar->layout()->invalidate();
         StatusBar->layout()->activate();
     }
-    Notice->Progress(m_estimate.Fraction());
+    Notice->Progress(estimate.Fraction());
 }
 
 void TConvertForm::NotifyBatchEnd()

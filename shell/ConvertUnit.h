@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/Batch.h"
 #include "conversion/BatchEstimate.h"
 #include "conversion/DecoderProcess.h"
 #include "conversion/JobState.h"
@@ -15,7 +16,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class DecoderStopper;
 class DesktopNotice;
@@ -49,8 +53,37 @@ enum TJobKind : int {
     PageJob = 1,
 };
 
-// Raised inside a page job's transfer once the user has stopped the batch; it
-// unwinds the transfer without an error box.
+// The decoder of one running job: its process, its own pipe and end notice,
+// and what it has said. Each running job has one; the window owns them.
+struct TDecoderJob {
+    int row = -1;
+    QString source;
+    QString output;
+    QString display;
+    // A page job's downloaded video, deleted whenever the job ends.
+    QString tempVideo;
+    // Its temporary file in the output folder, by the name this window gave it.
+    QString part;
+    // Its last status line text.
+    QString status;
+    DecoderProcess process;
+    UniqueFd outRead;
+    UniqueFd inWrite;
+    QSocketNotifier *endNotifier = nullptr;
+    DecoderOutput said;
+    // Its end was seen while a tick ran; its ticks follow that one.
+    bool endSeen = false;
+};
+
+// The process record the other parts look at: the decoder of the earliest
+// running job, 0 when none runs.
+struct TProcessInformation {
+    pid_t pid = 0;
+    pid_t hProcess() const { return pid; }
+};
+
+// Raised inside a page job's transfer once the user has stopped the batch or
+// skipped its job; it ends the transfer without an error box.
 struct TBatchStopped {};
 
 // The main window. It owns the job list, the state of the running job and every
@@ -71,10 +104,8 @@ public:
     QToolButton *AddToolButton = nullptr;
     QToolButton *YoutubeButton = nullptr;
     QToolButton *DeleteToolButton = nullptr;
+    // Ticks every running decoder while any runs.
     QTimer *Timer = nullptr;
-    // Turns readable when the running decoder ends, so that the ticks that
-    // finish its job need not wait for the timer.
-    QSocketNotifier *DecoderEndNotifier = nullptr;
     QFileDialog *OpenDialog = nullptr;
     QList<QIcon> ImageList;
     QFrame *ToolButton1 = nullptr;
@@ -97,24 +128,25 @@ public:
     // Ends the decoders of stopped jobs without blocking the window.
     DecoderStopper *Stopper = nullptr;
 
-    // Fields. Pipe ends are owned descriptors, empty when there is none.
+    // Fields. The batch's own state lives in its owner (m_batch); these are
+    // written from it after every step, for the parts that read them:
+    // FJobIndex is the earliest running row (the one the status line
+    // follows); while none runs, the row that ended last; -1 once a batch has
+    // run to its end or was stopped, and the row of the failure that ended a
+    // batch early. FSourcePath, FOutputPath, FDisplayName and FTempVideoPath
+    // are that job's, and FDecoderProcess its decoder. Just before a start
+    // they describe the job being started.
     QString FAppDir;
     QString FOutputDir;
     QString FSourcePath;
     QString FOutputPath;
     QString FTempVideoPath;
     QString FDisplayName;
-    UniqueFd FOutReadPipe;
-    UniqueFd FInReadPipe;
-    UniqueFd FOutWritePipe;
-    UniqueFd FInWritePipe;
     std::int32_t FReadChunk = 0;
     std::uint32_t FContentLength = 0;
     TPipeSecurity FPipeSecurity;
-    DecoderProcess FDecoderProcess;
+    TProcessInformation FDecoderProcess;
     bool FInTimer = false;
-    // The running decoder was seen to end while a tick ran; its ticks follow that one.
-    bool FDecoderEndSeen = false;
     std::int32_t FJobIndex = 0;
     QString FVideoTitle;
     QString FVideoId;
@@ -124,6 +156,8 @@ public:
     bool FStopRequested = false;
     // A job of the running batch has failed, so it cannot end as a success.
     bool FBatchFailed = false;
+    // Threads the decoder started next may use (MIRVEX_THREADS).
+    int FThreadBudget = 1;
     // SIGTERM, SIGINT or SIGHUP came: the program ends, even if no event
     // loop ran yet to leave (a start-up box was up).
     bool FTerminated = false;
@@ -193,29 +227,29 @@ public:
     void AddStartArguments(const QStringList &arguments);
 
     // Conversion.
+    // Starts the decoder for the job the fields describe (FJobIndex,
+    // FSourcePath, FOutputPath, FDisplayName, FThreadBudget).
     void StartDecoder();
     QString MakeOutputName(const QString &name) const;
     void StartCurrentJob();
+    // One tick for every running decoder.
     void TimerTimer();
-    // The decoder has ended: the tick that reads its last words, then the one
+    // A decoder has ended: the tick that reads its last words, then the one
     // that finds it ended, at once rather than at the timer's next turns.
-    void DecoderEnded();
-    // Ends the current job as failed when no decoder can judge it: its row
-    // says why, a page job's downloaded video goes, and the next step reports
-    // "Can't convert ..." and moves on.
-    void FailJob(const QString &reason);
-    // The step after a job, from the main event loop once the tick that ended
-    // the job has returned and no question or box is open: the failed job's
-    // box, then the next job or the end of the batch.
+    void DecoderEnded(TDecoderJob *job);
+    // The next step of the batch, from the main event loop once the tick or
+    // handler that fed its owner has returned and no question or box is
+    // open: carries out what the owner asks (starts, boxes, the end).
     void AfterJob();
     void ConvertToolButtonClick();
     // Esc: while busy, asks whether to stop the batch.
     void EscapeShortcutActivated();
     // SIGTERM, SIGINT or SIGHUP: stops a running batch without asking, then quits.
     void TerminationRequested();
-    // Ends the batch at once if a stop was requested: the decoder ends, its
-    // partial output and the downloaded video go, no later job starts, and
-    // the window is idle. True when the batch was stopped.
+    // Ends the batch at once if a stop was requested: every decoder ends, its
+    // partial output and the downloaded videos go, no later job starts, and
+    // the window is idle (once a transfer under way has unwound). True when
+    // the batch was stopped.
     bool StopIfRequested();
     bool DecoderReady();
     bool CheckDecoderMarkers(const QString &path, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
@@ -246,8 +280,10 @@ public:
     // (asked for only when it is gone or was never chosen). Rows that have
     // their MP3 are left out.
     void RetryJobs(const QList<int> &rows);
-    // Ends the running job as a stop would, and the batch goes on.
+    // Ends that running job as a stop would, and the batch goes on.
     void SkipJob(int row);
+    // The batch's owner, for what the window shows of it.
+    const Batch &BatchOwner() const { return m_batch; }
     // The row's job in a window of its own: source, MP3 or outcome, and what
     // the decoder said.
     void DetailsClick(int row);
@@ -271,15 +307,18 @@ private:
     // A tick as the timer runs it: an error that escapes ends the batch.
     void RunTick();
     void RunEndTicks();
-    void CompleteJob();
-    // Records the job's outcome on its row (`reason`: why it failed, or the
-    // decoder's note on a success) and queues AfterJob.
-    void FinishJob(bool succeeded, const QString &reason = QString());
-    // The last job has ended, or a failure ends the batch: the window turns
+    void CompleteJob(TDecoderJob *job);
+    // Queues AfterJob once.
+    void QueueStep();
+    // Carries out one action of the owner's.
+    void CarryOut(const BatchAction &action);
+    // The fields from the owner's state.
+    void SyncFields();
+    TDecoderJob *DecoderOf(int row) const;
+    // The last job has ended, or a failure ended the batch: the window turns
     // idle, which tells the rows, the launcher and the desktop, and only then
-    // do the end boxes open. `failure`: the box of the failure that ends it,
-    // whose row FJobIndex still names.
-    void EndBatch(const QString &failure = QString());
+    // do the end boxes open.
+    void EndBatch(const BatchAction &end);
     // The batch has ended, however: rows still waiting or running say so.
     void EndBatchRows();
     // Runs a modal prompt of the batch's; a step due meanwhile is queued once
@@ -290,64 +329,88 @@ private:
     // The batch of `rows`, in that order, once the folder is known: busy
     // mode, the rows waiting, the first job. Other rows keep their state.
     void StartBatch(const QList<int> &rows);
-    // Ends the current job as skipped and queues the next step.
-    void SkipCurrentJob();
-    // Counts the new batch's input bytes for its time left.
-    void StartBatchEstimate();
-    // Redraws the batch panel from the current job and the estimate.
+    // Redraws the batch panel from the owner's estimate.
     void ShowBatchPanel();
+    // Progress reaches the screen at its pace: rows, the status line, the
+    // panel and the launcher are drawn at most once a frame. A change of a
+    // job's phase and the end of a batch are drawn at once, after what was
+    // pending.
+    void QueueRowProgress(int row, const JobState &state);
+    void QueueStatusLine(const QString &text);
+    void FlushDisplay();
+    // The status line follows the earliest running job in list order.
+    void ShowStatusOf(int row, const QString &text);
+    int StatusRow() const;
     // The end of a batch for the desktop: the launcher's progress goes, and a
     // window the user is not looking at sends one notification.
     void NotifyBatchEnd();
-    void ReleaseDecoder();
-    // Asks a decoder started earlier and still running to end, without waiting.
+    // Forgets the job's decoder (already ended or handed on) and the job.
+    void ReleaseDecoder(TDecoderJob *job);
+    // Asks every decoder still running to end, without waiting (shutdown).
     void StopPreviousDecoder();
-    // Hands the running decoder to the stopper, which ends it and removes
-    // what it had written of the current output, without waiting.
-    void AbandonDecoder();
+    // Hands the job's decoder to the stopper, which ends it and removes what
+    // it had written of its output, without waiting.
+    void AbandonDecoder(TDecoderJob *job);
     // Stops the batch at once, without asking: after an error nobody expected,
     // or when the window goes while busy.
     void AbortBatch();
     // Deletes the page job's downloaded video when one is named and present.
     void DeleteTempVideo();
-    void ShowProgress(const QString &text);
+    void DeleteVideo(const QString &path);
+    void ShowProgress(TDecoderJob *job, const QString &text);
     void SetupHttpClient();
-    // A page job's page and video: true once the video lies in FTempVideoPath.
-    // False after a stop, or with the row's `reason` and the user's `box`.
-    bool DownloadVideo(QString &reason, QString &box);
-    // Names the output after the video's title and starts the decoder on the
-    // video; a job that cannot go on fails or ends the batch here.
-    void HandOverToDecoder();
+    // The address the client is fetching: the download's, or FSourcePath
+    // outside a batch.
+    QString DownloadAddress() const;
+    // Progress goes to the screen at once while one job runs, and at the
+    // screen's pace when several do.
+    bool Coalesce() const;
+    // A page job's steps: the page has come (or failed), the video has come
+    // (or failed), and the end of the download, with the row's `reason` and
+    // the user's `box` when it failed; neither after a stop or a skip.
+    void PageRead(const QString &text, std::exception_ptr error);
+    void VideoRead(std::exception_ptr error);
+    void EndDownload(bool downloaded, const QString &reason = {}, const QString &box = {});
+
     void StartAudio();
 
-    // What the running decoder said: its input's length, and the last part,
-    // where the reason for a failure or its note is.
-    DecoderOutput m_jobOutput;
-    // The running decoder's temporary file in the output folder, by the name
-    // this window gave it.
-    QString m_decoderPart;
-    // The failed job's source as its box names it.
-    QString m_failedSource;
-    // The rows of the running batch, in order, and the running one's place
-    // among them.
+    // The batch: rows, running jobs, outcomes, flags, phase.
+    Batch m_batch;
+    // The decoders of the running jobs.
+    std::vector<std::unique_ptr<TDecoderJob>> m_decoders;
+    // The row whose page is being fetched, -1 when none; its status text;
+    // the video of a download that has ended, until its decoder takes it.
+    int m_downloadRow = -1;
+    // The row the status line followed at the last step.
+    int m_statusRow = -1;
+    QString m_downloadSource;
+    QString m_downloadVideo;
+    UniqueFd m_downloadFile;
+    QString m_downloadStatus;
+    QString m_downloadedVideo;
+    // Busy mode, as SetCommandsEnabled switched it: the instants of a batch
+    // before its owner starts and after it ends, or a window made busy by hand.
+    bool m_busyMode = false;
+    // The rows of the running batch, in order.
     QList<int> m_batchRows;
-    int m_batchJob = 0;
-    // The user skipped the running page job during its transfer, which ends
-    // at its next wait.
+    // The owner ended the transfer under way (a stop or a skip); it ends at
+    // its next wait.
     bool m_skipRequested = false;
+    // What waits for the next frame.
+    QTimer *m_frameTimer = nullptr;
+    QList<QPair<int, JobState>> m_pendingRows;
+    std::optional<QString> m_pendingStatus;
+    bool m_panelDue = false;
     QPointer<QMenu> m_jobMenu;
     // A job has ended and AfterJob has yet to run; prompts open now.
     bool m_afterJobDue = false;
     int m_openPrompts = 0;
     // The jobs of this batch converted with a note: source and note.
     QStringList m_notes;
-    // The length of the body being downloaded (-1: not announced).
-    BatchEstimate m_estimate;
-    // The user asked for no more error boxes in this batch; the failures
-    // since then, for the box at its end.
-    bool m_quietErrors = false;
+    // The failures shown without a box, for the box at the batch's end.
     QStringList m_quietFailures;
     QElapsedTimer m_batchClock;
+    // The length of the body being downloaded (-1: not announced).
     std::int64_t m_downloadLength = -1;
     QLabel *m_panel0 = nullptr;
     TStatusPanel *m_panel1 = nullptr;
@@ -361,6 +424,7 @@ auto TConvertForm::Modal(Prompt &&prompt)
         ~Open() { form->PromptClosed(); }
     };
     ++m_openPrompts;
+    m_batch.PromptOpened();
     const Open open{this};
     return prompt();
 }

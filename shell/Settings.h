@@ -23,6 +23,9 @@ struct TSettings {
     // HTTP: longest wait for a connection, and for the next byte of a transfer.
     int ConnectTimeoutSec = HttpClient::kDefaultConnectSec;
     int StallTimeoutSec = HttpClient::kDefaultStallSec;
+    // Jobs that may run at once, which the decoders' threads add up to; 0:
+    // one per CPU this process may use.
+    int JobSlots = 0;
     // Highest n tried in "name(n).mp3" before a job has no output name.
     int MaxOutputNumber = kMaxOutputNumber;
     // Audio library major and minor version the program expects.

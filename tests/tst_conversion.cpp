@@ -74,6 +74,29 @@ sleep 1 & s=$!
 wait $s
 mv "$6.part" "$6")";
 
+// For jobs side by side: notes its pid and its thread budget beside its
+// input, writes its temporary file under the name the window gave it, waits
+// (a bounded while) until three decoders have started, prints progress, then
+// takes as long as "$2.delay" says before it commits.
+const QByteArray kSideBySide = R"sh(bin=$(dirname "$0")
+echo $$ > "$2.pid"
+echo "$MIRVEX_THREADS" > "$2.threads"
+part="$(dirname "$6")/$MIRVEX_PART_NAME"
+trap 'rm -f "$part"; [ -n "$s" ] && kill $s; exit 255' TERM
+printf 'partial' > "$part"
+: > "$bin/$(basename "$2").started"
+i=0
+while [ "$(ls "$bin" | grep -c '[.]started$')" -lt 3 ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done
+n=1
+while [ $n -le 4 ]; do
+  printf 'size=      %dkB time=00:00:00.50 bitrate= 196.6kbits/s
+' $n >&2
+  sleep 0.1 & s=$!; wait $s; n=$((n+1))
+done
+sleep "$(cat "$2.delay" 2>/dev/null || echo 0)" & s=$!
+wait $s
+mv "$part" "$6")sh";
+
 const QString kCutNote =
     QStringLiteral("cut short: audio up to 00:00:30 of 00:01:00; converted what could be read");
 
@@ -118,6 +141,7 @@ struct Bench {
         WriteFakeDecoder(folder, decoderBody);
         TSettings s = FakeDecoderSettings(folder);
         s.MaxOutputNumber = maxOutputNumber;
+        s.JobSlots = jobSlots;
         if (!siteBase.isEmpty())
             s.SiteBase = siteBase;
         if (!busAddress.isEmpty())
@@ -146,6 +170,8 @@ struct Bench {
     std::unique_ptr<TestWindow> window;
     QStringList status;
     int maxOutputNumber = kMaxOutputNumber;
+    // Jobs at once; one after another unless a test asks for more.
+    int jobSlots = 1;
     QString siteBase;
     QString busAddress;
     // The result cell's state as the pointer and a screen reader get it.
@@ -382,7 +408,12 @@ private slots:
     void errorInTickEndsBatch();
     void terminationSignal_data();
     void terminationSignal();
+    void endToEndWithRealDecoder_data();
     void endToEndWithRealDecoder();
+    void jobsSideBySide();
+    void downloadBesideConversions();
+    void stopSideBySide_data();
+    void stopSideBySide();
     void jobMenuEntries_data();
     void jobMenuEntries();
     void jobMenuOpens_data();
@@ -805,11 +836,12 @@ void TestConversion::batchPanel()
     QVERIFY(b.Convert(b.out));
     QCOMPARE(seen.size(), 3);
     // Busy from the batch's first instant; no figure in the first 2 s.
-    QCOMPARE(seen.at(0), QStringLiteral("1|1 of 3|"));
-    QVERIFY2(seen.at(1).startsWith(u"1|2 of 3|"), qPrintable(seen.at(1)));
+    // "N of M" counts the jobs that have ended.
+    QCOMPARE(seen.at(0), QStringLiteral("1|0 of 3|"));
+    QVERIFY2(seen.at(1).startsWith(u"1|1 of 3|"), qPrintable(seen.at(1)));
     // Two jobs of a second each are done: the third shows a figure.
     QVERIFY2(
-        QRegularExpression(QStringLiteral(R"(^1\|3 of 3\|about \d+ s left$)")).match(seen.at(2)).hasMatch(),
+        QRegularExpression(QStringLiteral(R"(^1\|2 of 3\|about \d+ s left$)")).match(seen.at(2)).hasMatch(),
         qPrintable(seen.at(2)));
     QVERIFY(!panel->isVisible());
 }
@@ -1679,8 +1711,17 @@ void TestConversion::terminationSignal()
     QCOMPARE(QDir(tmp).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+void TestConversion::endToEndWithRealDecoder_data()
+{
+    QTest::addColumn<int>("jobSlots");
+    QTest::newRow("one job at a time") << 1;
+    // Names in row order, whichever job ends first.
+    QTest::newRow("four side by side") << 4;
+}
+
 void TestConversion::endToEndWithRealDecoder()
 {
+    QFETCH(int, jobSlots);
     QTemporaryDir dir;
     const QString one = dir.path() + "/one", two = dir.path() + "/two", out = dir.path() + "/out";
     for (const QString &d : {one, two, out})
@@ -1694,7 +1735,9 @@ void TestConversion::endToEndWithRealDecoder()
     Touch(one + "/bad.flv", noise);
 
     PromptRecorder prompts;
-    TestWindow w;
+    TSettings settings = TestSettings();
+    settings.JobSlots = jobSlots;
+    TestWindow w(settings);
     for (const QString &path : {one + "/clip.flv", one + "/tune.flv", one + "/bad.flv", two + "/clip.flv"})
         AddFile(w, prompts, path);
     prompts.answers.enqueue(out);
@@ -1727,6 +1770,152 @@ void TestConversion::endToEndWithRealDecoder()
     QCOMPARE(w->RowResult(3), out + "/clip(3).mp3");
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(Md5Of(out + "/" + it.key()), it.value());
+}
+
+void TestConversion::jobsSideBySide()
+{
+    Bench b;
+    b.jobSlots = 3;
+    b.Open(kSideBySide);
+    const QStringList names{"a", "b", "c", "d"};
+    // The earliest ends first, so the status line moves on down the list.
+    const QStringList delays{"0.2", "0.5", "0.8", "1.5"};
+    for (int i = 0; i < names.size(); ++i) {
+        b.Add(b.in + "/" + names[i] + ".flv");
+        Touch(b.in + "/" + names[i] + ".flv.delay", delays[i].toUtf8());
+    }
+    b.prompts.answers.enqueue(b.out);
+    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+    // Three run at once, each row with its own state; the fourth waits.
+    QTRY_COMPARE_WITH_TIMEOUT((QStringList{b.State(0), b.State(1), b.State(2), b.State(3)}),
+                              QStringList({"converting", "converting", "converting", "waiting"}), 5000);
+    QVERIFY(!b->IsIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(b->RowResult(i), b.out + "/" + names[i] + ".mp3");
+    QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+    // Three slots: the three running decoders' threads add up to three.
+    int threads = 0;
+    for (const QString &name : names.mid(0, 3)) {
+        QFile f(b.in + "/" + name + ".flv.threads");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        threads += f.readAll().trimmed().toInt();
+    }
+    QCOMPARE(threads, 3);
+
+    // The status line follows one job, the earliest running: never back up the list.
+    QStringList followed;
+    for (const QString &text : std::as_const(b.status)) {
+        if (!text.startsWith(u"Converting \""))
+            continue;
+        const QString name = text.section(u'"', 1, 1);
+        if (followed.isEmpty() || followed.last() != name)
+            followed << name;
+    }
+    QCOMPARE(followed, QStringList({"a.flv", "b.flv", "c.flv", "d.flv"}));
+    QCOMPARE(b.status.last(), QString());
+}
+
+void TestConversion::downloadBesideConversions()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setPage(
+        "<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
+    // A slow download: the row before it is converted meanwhile; the row
+    // after it waits, as the page names its MP3 only once it has the title.
+    site.setVideo(QByteArray(20000, 'v'));
+    site.setPieceDelayMs(40);
+    Bench b;
+    b.jobSlots = 3;
+    b.siteBase = site.base();
+    b.Open(kByName);
+    b.Add(b.in + "/a.flv");
+    AddPage(*b.window, site.watchUrl());
+    b.Add(b.in + "/Song.flv");
+    QStringList besideDownload;
+    QStringList afterWhileDownloading;
+    QObject::connect(b->ListView->model(), &QAbstractItemModel::dataChanged, b->ListView, [&] {
+        if (b->RowCount() != 3 || !b.State(1).startsWith(u"downloading"))
+            return;
+        afterWhileDownloading << b.State(2);
+        if (!b->RowResult(0).isEmpty() && besideDownload.isEmpty())
+            besideDownload << b->RowResult(0);
+    });
+    QVERIFY(b.Convert(b.out));
+    QCOMPARE(besideDownload, QStringList{b.out + "/a.mp3"});
+    afterWhileDownloading.removeDuplicates();
+    QCOMPARE(afterWhileDownloading, QStringList{"waiting"});
+    // The names of one job after another: the page's row comes first.
+    QCOMPARE(b->RowResult(1), b.out + "/Song.mp3");
+    QCOMPARE(b->RowResult(2), b.out + "/Song(1).mp3");
+    QCOMPARE(b.prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
+}
+
+void TestConversion::stopSideBySide_data()
+{
+    QTest::addColumn<bool>("signal");
+    QTest::newRow("Esc, Yes") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
+void TestConversion::stopSideBySide()
+{
+    QFETCH(bool, signal);
+    Bench b;
+    b.jobSlots = 3;
+    WriteFakeDecoder(b.bin, kSideBySide);
+    QStringList inputs;
+    for (const char *name : {"a", "b", "c", "d"}) {
+        inputs << b.in + "/" + name + ".flv";
+        Touch(inputs.last() + ".delay", "30");
+    }
+    const auto runningDecoders = [&] {
+        QList<pid_t> pids;
+        for (const QString &input : inputs.mid(0, 3)) {
+            QFile f(input + ".pid");
+            if (f.open(QIODevice::ReadOnly))
+                pids << pid_t(f.readAll().trimmed().toInt());
+        }
+        return pids;
+    };
+    const auto partsWritten = [&] { return Entries(b.out).size() == 3; };
+    if (signal) {
+        QProcess target;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAVELARK_TEST_SLOTS"), QStringLiteral("3"));
+        target.setProcessEnvironment(env);
+        target.start(QCoreApplication::applicationDirPath() + "/wavelark_signaltarget",
+                     QStringList{b.bin, b.out, QStringLiteral("http://127.0.0.1:9")} + inputs);
+        QVERIFY(target.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(partsWritten(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningDecoders().size(), 3, 5000);
+        QCOMPARE(::kill(pid_t(target.processId()), SIGTERM), 0);
+        QVERIFY(target.waitForFinished(5000));
+        QCOMPARE(target.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(target.exitCode(), 0);
+    } else {
+        b.Open(kSideBySide);
+        for (const QString &input : inputs)
+            b.Add(input);
+        b.prompts.answers.enqueue(b.out);
+        QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(partsWritten(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(runningDecoders().size(), 3, 5000);
+        b.prompts.replies.enqueue(true);
+        QVERIFY(PressEscape(b->window()));
+        // Every job stops at once, not one after another.
+        QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), 2000);
+        QCOMPARE((QStringList{b.State(0), b.State(1), b.State(2), b.State(3)}),
+                 QStringList({"stopped", "stopped", "stopped", "not started"}));
+        QCOMPARE(b.prompts.messages().size(), 1);
+        QVERIFY(!QFile::exists(inputs.at(3) + ".pid"));
+    }
+    for (pid_t pid : runningDecoders())
+        QVERIFY(Gone(pid));
+    // Nothing of any job stays.
+    QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList(), 3000);
 }
 
 void TestConversion::jobMenuEntries_data()
@@ -2112,7 +2301,7 @@ void TestConversion::retryFailedRow()
     QCOMPARE(b.State(1), QString());
     QCOMPARE(Entries(folder), folderGone ? QStringList{"b.mp3"} : QStringList({"a.mp3", "b.mp3", "c.mp3"}));
     // The batch was that row alone.
-    QCOMPARE(b->BatchCount->text(), QStringLiteral("1 of 1"));
+    QVERIFY2(b->BatchCount->text().endsWith(u" of 1"), qPrintable(b->BatchCount->text()));
     // Nothing left to retry.
     QVERIFY(b->RetryableRows().isEmpty());
 }
@@ -2149,7 +2338,7 @@ void TestConversion::retryFailedJobs()
     QCOMPARE(b->RowResult(4), QString());
     QCOMPARE(b.State(4), QStringLiteral("failed: cannot read input"));
     QCOMPARE(Entries(b.out), QStringList({"0.mp3", "1.mp3", "2.mp3", "3.mp3"}));
-    QCOMPARE(b->BatchCount->text(), QStringLiteral("3 of 3"));
+    QVERIFY2(b->BatchCount->text().endsWith(u" of 3"), qPrintable(b->BatchCount->text()));
 }
 
 void TestConversion::skipRunningJob()

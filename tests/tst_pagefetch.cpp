@@ -149,6 +149,7 @@ private slots:
     void clientReportsChunkedBody();
     void clientResolvesNames();
     void clientWaitsInEventLoop();
+    void clientStartsWithoutWaiting();
 
     void statusHandler_data();
     void statusHandler();
@@ -632,6 +633,82 @@ void TestPageFetch::clientWaitsInEventLoop()
     ::close(fd2);
     QCOMPARE(waits, 3);
     QVERIFY(!client.InTransfer());
+}
+
+void TestPageFetch::clientStartsWithoutWaiting()
+{
+    VideoSite site;
+    QVERIFY(site.start());
+    site.setVideo(m_flv);
+    site.setPage("<html>page</html>", "text/html; charset=UTF-8");
+    HttpClient client;
+    client.ApplySettings();
+    // The page: the call returns at once, its end comes from the event loop.
+    bool pageDone = false;
+    QString page;
+    client.StartGetText(site.watchUrl(), [&](const QString &text, std::exception_ptr error) {
+        QVERIFY(!error);
+        page = text;
+        pageDone = true;
+    });
+    QVERIFY(client.InTransfer());
+    QVERIFY(!pageDone);
+    QTRY_VERIFY_WITH_TIMEOUT(pageDone, 5000);
+    QCOMPARE(page, QStringLiteral("<html>page</html>"));
+    QVERIFY(!client.InTransfer());
+
+    // The video into a file, whole.
+    const QString path = m_tmp->filePath(QStringLiteral("video.flv"));
+    const QString video = site.base() + QStringLiteral("/get_video?video_id=abcdefghijk&t=TOKENabcdefgh");
+    int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    int ends = 0;
+    std::exception_ptr failed;
+    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
+        failed = error;
+        ++ends;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 5000);
+    ::close(fd);
+    QVERIFY(!failed);
+    QCOMPARE(QFileInfo(path).size(), qint64(m_flv.size()));
+
+    // A refusal comes as the blocking form's error, with its status.
+    site.setDownloadStatus(403);
+    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
+        failed = error;
+        ++ends;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 2, 5000);
+    ::close(fd);
+    long status = 0;
+    try {
+        std::rethrow_exception(failed);
+    } catch (const HttpError &e) {
+        status = e.Status();
+    }
+    QCOMPARE(status, 403L);
+
+    // Cancelled while the body keeps silent: its end runs before Cancel
+    // returns, with an error, and never again.
+    site.setDownloadStatus(0);
+    site.setBody(VideoSite::Body::Stall);
+    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+    failed = nullptr;
+    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
+        failed = error;
+        ++ends;
+    });
+    QTest::qWait(200);
+    QCOMPARE(ends, 2);
+    client.Cancel();
+    QCOMPARE(ends, 3);
+    QVERIFY(failed);
+    QVERIFY(!client.InTransfer());
+    QTest::qWait(200);
+    QCOMPARE(ends, 3);
+    ::close(fd);
 }
 
 // ---- the window's handlers ----

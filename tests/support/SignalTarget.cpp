@@ -1,11 +1,11 @@
 // The main window as the program runs it, with a fake decoder, for tests that
-// signal a whole process: wavelark_signaltarget BIN OUT SITE [JOB]
+// signal a whole process: wavelark_signaltarget BIN OUT SITE [JOB...]
 // BIN holds the decoder, OUT is the folder a batch converts into, SITE the
-// video site's address. With a JOB (a file path or a page address) the window
-// converts it at once. Prints "ready" once the event loop runs, and at its end
-// "shown:" with the texts of the boxes it showed, one a line.
-// With WAVELARK_TEST_TERM_AT_START set, it sends itself SIGTERM as soon as the
-// first job's text appears on the status line.
+// video site's address. With JOBs (file paths or page addresses) the window
+// converts them at once; WAVELARK_TEST_SLOTS runs that many side by side. Prints "ready" once the event loop
+// runs, and at its end "shown:" with the texts of the boxes it showed, one a line. With
+// WAVELARK_TEST_TERM_AT_START set, it sends itself SIGTERM as soon as the first job's text appears on the
+// status line.
 #include "support/FakeDecoder.h"
 #include "support/PromptRecorder.h"
 #include "support/TestWindow.h"
@@ -25,6 +25,9 @@ int main(int argc, char *argv[])
     PromptRecorder prompts;
     TSettings settings = FakeDecoderSettings(args.at(0));
     settings.SiteBase = args.at(2);
+    // Jobs side by side, for a test that stops several at once.
+    if (const int jobSlots = qEnvironmentVariableIntValue("WAVELARK_TEST_SLOTS"); jobSlots > 0)
+        settings.JobSlots = jobSlots;
     TestWindow w(settings);
     if (qEnvironmentVariableIsSet("WAVELARK_TEST_TERM_AT_START"))
         QObject::connect(w.form.get(), &TConvertForm::StatusLineChanged, w.form.get(),
@@ -36,11 +39,12 @@ int main(int argc, char *argv[])
                              }
                          });
     if (args.size() > 3) {
-        const QString job = args.at(3);
-        if (job.startsWith(u"http"))
-            AddPage(w, job);
-        else
-            AddFile(w, prompts, job);
+        for (const QString &job : args.mid(3)) {
+            if (job.startsWith(u"http"))
+                AddPage(w, job);
+            else
+                AddFile(w, prompts, job);
+        }
         prompts.answers.enqueue(args.at(1));
         QTimer::singleShot(0, w.form.get(), [&w] { Click(w.form.get(), "ConvertToolButton"); });
     }

@@ -16,6 +16,9 @@ TSettings TestSettings()
     s.PublisherUrl = QStringLiteral("http://www.wavelark.test");
     // Never the user's session bus: a test that wants one starts its own.
     s.BusAddress = QStringLiteral("disabled:");
+    // One job after another, whatever the machine: a test of jobs side by
+    // side asks for its number of slots.
+    s.JobSlots = 1;
     return s;
 }
 
