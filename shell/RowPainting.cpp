@@ -10,7 +10,8 @@
 #include <QPainter>
 #include <QToolTip>
 
-void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
     PaintState(painter, option, index);
@@ -22,7 +23,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 }
 
 bool GridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-               const QModelIndex &index)
+                             const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && sizeHint(option, index).width() > option.rect.width()) {
         QToolTip::showText(event->globalPos(), index.data().toString(), view->viewport(), option.rect);
@@ -64,9 +65,8 @@ void GridDelegate::PaintState(QPainter *painter, const QStyleOptionViewItem &opt
         const QRect track(option.rect.left() + 4, option.rect.bottom() - 3, option.rect.width() - 8, 2);
         grey.setAlpha(60);
         painter->fillRect(track, grey);
-        painter->fillRect(
-            QRect(track.topLeft(), QSize(track.width() * qMin(percent, 100) / 100, 2)),
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
+        painter->fillRect(QRect(track.topLeft(), QSize(track.width() * qMin(percent, 100) / 100, 2)),
+                          option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
     }
     painter->restore();
 }
