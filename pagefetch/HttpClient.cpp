@@ -1,6 +1,8 @@
 #include "pagefetch/HttpClient.h"
 
 #include "pagefetch/PageText.h"
+#include "pagefetch/ResponseHeaders.h"
+#include "pagefetch/StallRules.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -30,13 +32,12 @@ constexpr auto kReportInterval = std::chrono::milliseconds(20);
 constexpr qsizetype kWriteBytes = 256 * 1024;
 // A watch page is held in memory whole; anything larger is no watch page.
 constexpr qsizetype kMaxPageBytes = 16 * 1024 * 1024;
-// How often a waiting transfer checks for a stall and gives the caller's OnWait a turn.
-constexpr int kGuardMs = 50;
-// A guard turn this late means the thread was held elsewhere meanwhile.
-constexpr auto kGuardLate = std::chrono::milliseconds(4 * kGuardMs);
-// Slower than this over a whole stall period is no use either: a server that
-// trickles a byte now and then counts as stalled, as one that is silent.
-constexpr std::int64_t kLowSpeedBytesPerSec = 1024;
+
+// The stall rules' clock.
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 bool IsNumericHost(const QString &host)
 {
@@ -55,12 +56,6 @@ QString NumericAddress(const sockaddr *addr)
     return QString::fromLatin1(text);
 }
 
-bool StartsWithNoCase(const QByteArray &line, const char *prefix)
-{
-    return line.size() >= qsizetype(std::strlen(prefix))
-           && qstrnicmp(line.constData(), prefix, std::strlen(prefix)) == 0;
-}
-
 } // namespace
 
 struct HttpClient::Impl {
@@ -71,7 +66,6 @@ struct HttpClient::Impl {
     bool inTransfer = false;
     curl_slist *headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
-    int stallMs = 0;
 
     // The sockets libcurl asked us to watch, and what for. Notifiers are on
     // only while a transfer runs, so an idle connection never calls libcurl
@@ -104,12 +98,7 @@ struct HttpClient::Impl {
     std::exception_ptr handlerError;
     QString sinkError;
     bool stalled = false;
-    bool awaitingBytes = false; // a request went out and its answer is not complete
-    Clock::time_point lastByte;
-    // The bytes that came since the current stall period began.
-    Clock::time_point periodStart;
-    std::int64_t periodBytes = 0;
-    Clock::time_point lastGuard;
+    StallRules stall;
     bool newConnection = false;
     QEventLoop *loop = nullptr; // the wait of the GET under way
     // A GET started without waiting: the address, what runs once it has
@@ -123,11 +112,8 @@ struct HttpClient::Impl {
     bool finished = false;
     CURLcode result = CURLE_OK;
 
-    // The response being read; reset at each status line.
-    long status = 0;
-    bool chunked = false;
-    bool hasLocation = false;
-    std::int64_t declared = -1;
+    // The response being read.
+    ResponseHeaders answer;
     bool inBody = false;
     std::int64_t received = 0;
     std::int64_t reported = -1; // count last given to OnWork
@@ -141,19 +127,14 @@ struct HttpClient::Impl {
     {
         if (handlerError)
             return false;
-        const Clock::time_point start = Clock::now();
+        const std::int64_t start = NowMs();
         try {
             call();
         } catch (...) {
             handlerError = std::current_exception();
             return false;
         }
-        const Clock::duration spent = Clock::now() - start;
-        if (awaitingBytes) {
-            lastByte += spent;
-            periodStart += spent;
-        }
-        lastGuard += spent;
+        stall.Held(NowMs() - start);
         return true;
     }
     bool Status(HttpStatus status, const QString &detail = QString())
@@ -166,12 +147,9 @@ struct HttpClient::Impl {
         handlerError = nullptr;
         sinkError.clear();
         stalled = false;
-        awaitingBytes = false;
+        stall.Done();
         newConnection = false;
-        status = 0;
-        chunked = false;
-        hasLocation = false;
-        declared = -1;
+        answer = ResponseHeaders();
         inBody = false;
         received = 0;
         reported = -1;
@@ -222,10 +200,7 @@ struct HttpClient::Impl {
         // A reused connection was reported when it was made.
         const bool fresh = d->newConnection;
         d->newConnection = false;
-        d->awaitingBytes = true;
-        d->lastByte = Clock::now();
-        d->periodStart = d->lastByte;
-        d->periodBytes = 0;
+        d->stall.RequestSent(NowMs());
         if (fresh && !d->Status(HttpStatus::Connected))
             return CURL_PREREQFUNC_ABORT;
         return CURL_PREREQFUNC_OK;
@@ -235,43 +210,20 @@ struct HttpClient::Impl {
     {
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
-        d->lastByte = Clock::now();
-        d->periodBytes += std::int64_t(n);
-        const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
-        if (StartsWithNoCase(line, "HTTP/")) {
-            d->status = 0;
-            d->chunked = false;
-            d->hasLocation = false;
-            d->declared = -1;
-            d->inBody = false;
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() >= 2)
-                d->status = parts.at(1).toLong();
-        } else if (StartsWithNoCase(line, "content-length:")) {
-            bool ok = false;
-            const qint64 length = line.mid(15).trimmed().toLongLong(&ok);
-            if (ok && length >= 0)
-                d->declared = length;
-        } else if (StartsWithNoCase(line, "transfer-encoding:")) {
-            d->chunked = line.mid(18).toLower().contains("chunked");
-        } else if (StartsWithNoCase(line, "location:")) {
-            d->hasLocation = true;
-        } else if (line.isEmpty()) {
-            // End of a header block. Interim answers, redirects that are
-            // followed and refusals have no body of interest.
-            const bool followed = d->status >= 300 && d->status < 400 && d->hasLocation;
-            if (d->status >= 200 && d->status < 400 && !followed) {
-                if (d->chunked) {
-                    d->declared = -1; // a chunked body's length is not declared
-                    if (!d->Status(HttpStatus::ChunkStarted))
-                        return 0;
-                }
-                d->inBody = true;
-                d->received = 0;
-                d->reported = -1;
-                if (d->q->OnWorkBegin && !d->Raise([&] { d->q->OnWorkBegin(d->declared); }))
-                    return 0;
-            }
+        d->stall.Received(NowMs(), std::int64_t(n));
+        const QByteArray line(data, qsizetype(n));
+        switch (d->answer.Take(line)) {
+        case ResponseHeaders::Line::StatusLine: d->inBody = false; break;
+        case ResponseHeaders::Line::Header: break;
+        case ResponseHeaders::Line::BodyBegins:
+            if (d->answer.Chunked() && !d->Status(HttpStatus::ChunkStarted))
+                return 0;
+            d->inBody = true;
+            d->received = 0;
+            d->reported = -1;
+            if (d->q->OnWorkBegin && !d->Raise([&] { d->q->OnWorkBegin(d->answer.Declared()); }))
+                return 0;
+            break;
         }
         return n;
     }
@@ -280,8 +232,8 @@ struct HttpClient::Impl {
     {
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
-        d->lastByte = Clock::now();
-        d->periodBytes += std::int64_t(n);
+        const Clock::time_point now = Clock::now();
+        d->stall.Received(NowMs(), std::int64_t(n));
         if (!d->inBody)
             return n;
         if (!d->sink(data, n))
@@ -289,10 +241,9 @@ struct HttpClient::Impl {
         d->received += std::int64_t(n);
         // libcurl hands a body over in pieces of 16 KiB; each report redraws the
         // status line, so a fast transfer reports in larger steps.
-        const Clock::time_point now = d->lastByte;
         const bool due = d->reported < 0 || d->received - d->reported >= kReportBytes
                          || now - d->lastReport >= kReportInterval
-                         || (d->declared >= 0 && d->received >= d->declared);
+                         || (d->answer.Declared() >= 0 && d->received >= d->answer.Declared());
         if (due && !d->Report())
             return 0;
         return n;
@@ -388,41 +339,15 @@ struct HttpClient::Impl {
             Finish(CURLE_RECV_ERROR); // ended without a word: a failed transfer
     }
 
-    // Every kGuardMs while the transfer waits: the stall limit and the caller's turn.
+    // Every turn while the transfer waits: the stall limit and the caller's turn.
     void Guard()
     {
         if (finished)
             return;
-        const Clock::time_point now = Clock::now();
-        const Clock::duration gap = now - lastGuard;
-        lastGuard = now;
-        // A question in a loop of its own, or a handler that held the thread:
-        // that time is no silence of the server's. A transfer that was started
-        // inside a loop that has ended since waits in the loop below it.
-        const int level = QThread::currentThread()->loopLevel();
-        loopLevel = std::min(loopLevel, level);
-        const bool deeper = level > loopLevel;
-        const bool late = gap > kGuardLate;
-        if (awaitingBytes && (deeper || late)) {
-            const Clock::duration held = deeper ? gap : gap - std::chrono::milliseconds(kGuardMs);
-            lastByte += held;
-            periodStart += held;
-        }
-        const auto stallPeriod = std::chrono::milliseconds(stallMs);
-        if (awaitingBytes && now - lastByte > stallPeriod) {
+        if (stall.Stalled(NowMs(), QThread::currentThread()->loopLevel())) {
             stalled = true;
             Finish(CURLE_OK);
             return;
-        }
-        // Each stall period must bring at least its share at the lowest useful speed.
-        if (awaitingBytes && now - periodStart >= stallPeriod) {
-            if (periodBytes < kLowSpeedBytesPerSec * stallMs / 1000) {
-                stalled = true;
-                Finish(CURLE_OK);
-                return;
-            }
-            periodStart = now;
-            periodBytes = 0;
         }
         if (q->OnWait && !Raise([&] { q->OnWait(); }))
             Finish(CURLE_ABORTED_BY_CALLBACK);
@@ -451,8 +376,6 @@ struct HttpClient::Impl {
         }
     }
 
-    int loopLevel = 0; // the level of the transfer's own event loop
-
     // Hands the transfer to libcurl's multi handle; false when it refuses.
     bool Begin(int level)
     {
@@ -461,15 +384,14 @@ struct HttpClient::Impl {
         result = CURLE_OK;
         inTransfer = true;
         ++generation;
-        lastGuard = Clock::now();
+        stall.Start(NowMs(), level);
         if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
             inTransfer = false;
             return false;
         }
         for (auto &[fd, w] : watches)
             Arm(fd, w);
-        guardTimer.start(kGuardMs);
-        loopLevel = level;
+        guardTimer.start(StallRules::kTurnMs);
         return true;
     }
 
@@ -554,12 +476,12 @@ struct HttpClient::Impl {
     // What came of a transfer that has ended: raises its error, if any.
     void Judge(const QString &url, CURLcode rc)
     {
-        awaitingBytes = false;
+        stall.Done();
         if (handlerError)
             std::rethrow_exception(handlerError);
         if (stalled)
             throw HttpError(QStringLiteral("No data, or too little, for %1 ms from %2")
-                                .arg(stallMs)
+                                .arg(stall.Limit())
                                 .arg(url)
                                 .toStdString());
         if (!sinkError.isEmpty())
@@ -573,7 +495,7 @@ struct HttpClient::Impl {
         }
         if (code >= 400)
             throw HttpError(QStringLiteral("%1: status %2").arg(url).arg(code).toStdString(), code);
-        if (declared >= 0 && received < declared)
+        if (answer.Declared() >= 0 && received < answer.Declared())
             throw HttpError(QStringLiteral("%1: body cut short").arg(url).toStdString());
         // The last bytes of a body without a declared length.
         if (inBody && reported != received) {
@@ -667,7 +589,7 @@ void HttpClient::ApplySettings()
 void HttpClient::SetTimeouts(int connectSec, int stallSec)
 {
     curl_easy_setopt(d->curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectSec) * 1000L);
-    d->stallMs = stallSec * 1000;
+    d->stall.SetLimit(stallSec * 1000);
 }
 
 QString HttpClient::GetText(const QString &url)

@@ -2,6 +2,8 @@
 #include "pagefetch/HttpClient.h"
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
+#include "pagefetch/ResponseHeaders.h"
+#include "pagefetch/StallRules.h"
 #include "pagefetch/TempNames.h"
 #include "support/Checks.h"
 #include "support/FakeDecoder.h"
@@ -143,6 +145,10 @@ private slots:
     void scansPage();
     void namesTempFiles();
     void createsTempFileOverLinks();
+    void stallRules_data();
+    void stallRules();
+    void responseHeaders_data();
+    void responseHeaders();
 
     void clientSendsSettingsAndKeepsCookies();
     void clientReportsConnections();
@@ -456,6 +462,168 @@ void TestPageFetch::createsTempFileOverLinks()
 }
 
 // ---- HTTP client ----
+
+void TestPageFetch::stallRules_data()
+{
+    QTest::addColumn<int>("limitMs");
+    // Steps, ';' apart, on a clock that starts at 0: "start L" (the transfer
+    // begins in a loop at level L), "send" (the request goes out), "bytes N",
+    // "wait MS [N EVERY]" (turns every 50 ms, N bytes every EVERY ms before
+    // the turn), "held MS" (a handler of the caller's), "block MS" (the
+    // thread held up with no turn), "level L" (turns now come from level L).
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("stalledAtMs"); // -1: no stall
+    QTest::newRow("silence stalls once the limit has passed") << 1000 << "start 1; send; wait 3000" << 1000;
+    QTest::newRow("silence short of the limit is no stall") << 1000 << "start 1; send; wait 950" << -1;
+    QTest::newRow("silence after a period with enough bytes")
+        << 1000 << "start 1; send; wait 900; bytes 2048; wait 3000" << 1950;
+    QTest::newRow("before the request nothing is awaited")
+        << 1000 << "start 1; wait 5000; send; wait 900" << -1;
+    QTest::newRow("bytes restart the silence")
+        << 1000 << "start 1; send; wait 900; bytes 2048; wait 900" << -1;
+    QTest::newRow("a few header bytes are too little")
+        << 2000 << "start 1; send; wait 500; bytes 300; wait 3000" << 2000;
+    QTest::newRow("a byte every 100 ms stalls at the period's end")
+        << 1000 << "start 1; send; wait 5000 1 100" << 1000;
+    QTest::newRow("1 KiB per second keeps it going") << 1000 << "start 1; send; wait 5000 103 100" << -1;
+    QTest::newRow("just under 1 KiB per period stalls") << 2000 << "start 1; send; wait 5000 102 200" << 2000;
+    QTest::newRow("a fast first period, then a trickle")
+        << 1000 << "start 1; send; bytes 100000; wait 3000 1 100" << 2000;
+    QTest::newRow("a handler's time is no silence")
+        << 1000 << "start 1; send; wait 500; held 3000; wait 400" << -1;
+    QTest::newRow("silence after the handler counts")
+        << 1000 << "start 1; send; wait 500; held 3000; wait 1000" << 4000;
+    QTest::newRow("a question in a loop of its own is no silence")
+        << 2000 << "start 1; send; wait 500; level 2; wait 3000; level 1; wait 1450" << -1;
+    QTest::newRow("silence after the question counts")
+        << 2000 << "start 1; send; wait 500; level 2; wait 3000; level 1; wait 3000" << 5000;
+    QTest::newRow("bytes inside the question's loop")
+        << 2000 << "start 1; send; wait 500; level 2; wait 3500; bytes 5000; wait 1500; level 1; wait 1500"
+        << -1;
+    QTest::newRow("a thread held up elsewhere is no silence")
+        << 2000 << "start 1; send; wait 500; block 3000; wait 1400" << -1;
+    QTest::newRow("silence after the thread was held up counts")
+        << 2000 << "start 1; send; wait 500; block 3000; wait 1900" << 5000;
+    QTest::newRow("a turn 200 ms late is silence still")
+        << 1000 << "start 1; send; wait 500; block 150; wait 1000" << 1000;
+    QTest::newRow("a turn 250 ms late is excused but for one turn")
+        << 1000 << "start 1; send; wait 500; block 200; wait 1000" << 1200;
+    QTest::newRow("started in a loop that has ended since")
+        << 1000 << "start 2; level 1; send; wait 500; level 2; wait 3000; level 1; wait 400" << -1;
+    QTest::newRow("started in the question's own loop")
+        << 1000 << "start 2; send; wait 500; wait 1000" << 1000;
+    QTest::newRow("a new request starts the count again")
+        << 1000 << "start 1; send; wait 900; send; wait 900" << -1;
+}
+
+void TestPageFetch::stallRules()
+{
+    QFETCH(int, limitMs);
+    QFETCH(QString, steps);
+    QFETCH(int, stalledAtMs);
+    StallRules rules;
+    rules.SetLimit(limitMs);
+    std::int64_t now = 0;
+    int level = 1;
+    std::int64_t stalledAt = -1;
+    for (const QString &step : steps.split(u';')) {
+        const QStringList word = step.split(u' ', Qt::SkipEmptyParts);
+        QVERIFY2(!word.isEmpty(), qPrintable(steps));
+        const auto arg = [&](int i) { return i < word.size() ? word.at(i).toLongLong() : 0; };
+        if (word[0] == u"start") {
+            level = int(arg(1));
+            rules.Start(now, level);
+        } else if (word[0] == u"send") {
+            rules.RequestSent(now);
+        } else if (word[0] == u"bytes") {
+            rules.Received(now, arg(1));
+        } else if (word[0] == u"wait") {
+            const std::int64_t end = now + arg(1);
+            const std::int64_t every = arg(3);
+            const std::int64_t from = now;
+            while (now + StallRules::kTurnMs <= end && stalledAt < 0) {
+                now += StallRules::kTurnMs;
+                if (every > 0 && (now - from) % every == 0)
+                    rules.Received(now, arg(2));
+                if (rules.Stalled(now, level))
+                    stalledAt = now;
+            }
+        } else if (word[0] == u"held") {
+            now += arg(1);
+            rules.Held(arg(1));
+        } else if (word[0] == u"block") {
+            now += arg(1);
+        } else if (word[0] == u"level") {
+            level = int(arg(1));
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+        if (stalledAt >= 0)
+            break;
+    }
+    QCOMPARE(stalledAt, std::int64_t(stalledAtMs));
+}
+
+void TestPageFetch::responseHeaders_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<bool>("bodyBegins"); // at the last line
+    QTest::addColumn<long>("status");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<qint64>("declared");
+    const QByteArray end = "\r\n";
+    QTest::newRow("declared length") << QByteArrayList{"HTTP/1.1 200 OK\r\n", "Content-Length: 42\r\n", end}
+                                     << true << 200L << false << qint64(42);
+    QTest::newRow("any letter case") << QByteArrayList{"http/1.1 200 OK", "CONTENT-LENGTH:  7 ", ""} << true
+                                     << 200L << false << qint64(7);
+    QTest::newRow("no length") << QByteArrayList{"HTTP/1.1 200 OK\r\n", end} << true << 200L << false
+                               << qint64(-1);
+    QTest::newRow("bad length") << QByteArrayList{"HTTP/1.1 200 OK\r\n", "Content-Length: -5\r\n", end}
+                                << true << 200L << false << qint64(-1);
+    QTest::newRow("chunked drops the length")
+        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "Content-Length: 42\r\n", "Transfer-Encoding: Chunked\r\n",
+                          end}
+        << true << 200L << true << qint64(-1);
+    QTest::newRow("interim answer first")
+        << QByteArrayList{"HTTP/1.1 100 Continue\r\n", end, "HTTP/1.1 200 OK\r\n", "Content-Length: 3\r\n",
+                          end}
+        << true << 200L << false << qint64(3);
+    QTest::newRow("interim answer has no body")
+        << QByteArrayList{"HTTP/1.1 100 Continue\r\n", end} << false << 100L << false << qint64(-1);
+    QTest::newRow("followed redirect has no body")
+        << QByteArrayList{"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "Content-Length: 9\r\n", end} << false
+        << 302L << false << qint64(9);
+    QTest::newRow("redirect without a location is the body")
+        << QByteArrayList{"HTTP/1.1 304 Not Modified\r\n", end} << true << 304L << false << qint64(-1);
+    QTest::newRow("refusal has no body")
+        << QByteArrayList{"HTTP/1.1 404 Not Found\r\n", "Content-Length: 9\r\n", end} << false << 404L
+        << false << qint64(9);
+    QTest::newRow("a new status line forgets the last answer")
+        << QByteArrayList{"HTTP/1.1 302 Found\r\n",
+                          "Location: /x\r\n",
+                          "Transfer-Encoding: chunked\r\n",
+                          end,
+                          "HTTP/1.1 200 OK\r\n",
+                          end}
+        << true << 200L << false << qint64(-1);
+}
+
+void TestPageFetch::responseHeaders()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(bool, bodyBegins);
+    ResponseHeaders headers;
+    ResponseHeaders::Line last = ResponseHeaders::Line::Header;
+    for (const QByteArray &line : lines)
+        last = headers.Take(line);
+    QCOMPARE(last == ResponseHeaders::Line::BodyBegins, bodyBegins);
+    QTEST(headers.Status(), "status");
+    QTEST(headers.Chunked(), "chunked");
+    QTEST(qint64(headers.Declared()), "declared");
+    // A status line says so.
+    QCOMPARE(headers.Take("HTTP/1.0 200 OK\r\n"), ResponseHeaders::Line::StatusLine);
+    QCOMPARE(headers.Declared(), std::int64_t(-1));
+}
 
 void TestPageFetch::clientSendsSettingsAndKeepsCookies()
 {
