@@ -767,6 +767,7 @@ void TestPageFetch::clientWaitsInEventLoop()
     QVERIFY(site.start());
     site.setVideo(m_flv);
     site.setBody(VideoSite::Body::Pause);
+    site.setPauseMs(600);
     HttpClient client;
     client.ApplySettings();
     client.GetText(site.watchUrl()); // for the cookie
@@ -1389,19 +1390,20 @@ void TestPageFetch::skipDuringDownload()
 
 void TestPageFetch::longQuestionIsNoStall()
 {
-    // The video's body comes after 4 s of silence. The user keeps the Esc
-    // question open for 3 s of it, then answers No: only the 1 s after the
-    // answer counts against the 2 s stall limit.
-    auto s = MakeSetup(2);
+    // The video's body comes after 2 s of silence. The user keeps the Esc
+    // question open for 1.5 s of it, then answers No: only the 0.5 s after
+    // the answer counts against the 1 s stall limit.
+    auto s = MakeSetup(1);
     QVERIFY(s);
     s->site.setBody(VideoSite::Body::Pause);
+    s->site.setPauseMs(2000);
     TConvertForm *form = s->w->form.get();
     AddPage(*s->w, s->site.watchUrl());
     s->prompts.answers.enqueue(s->out.path());
     s->prompts.replies.enqueue(false);
     s->prompts.onMessage = [](const PromptRecorder::Shown &box) {
         if (box.kind == u"question")
-            QThread::msleep(3000);
+            QThread::msleep(1500);
     };
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form, 2000));
@@ -1425,23 +1427,27 @@ void TestPageFetch::questionInItsOwnLoop_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<int>("openMs");
-    // The video's body comes after 4 s of silence; the stall limit is 2 s.
-    QTest::newRow("Yes within the silence") << true << 3000;
-    QTest::newRow("No within the silence") << false << 3000;
-    QTest::newRow("No after the body came") << false << 5000;
-    QTest::newRow("Yes after the body came") << true << 5000;
+    QTest::addColumn<int>("pauseMs"); // before the video's body; the stall limit is 2 s
+    // Open longer than the stall limit, in real time; the stall rules'
+    // table covers the rest of the accounting.
+    QTest::newRow("No within the silence") << false << 3000 << 4000;
+    QTest::newRow("Yes within the silence") << true << 300 << 800;
+    QTest::newRow("No after the body came") << false << 1200 << 600;
+    QTest::newRow("Yes after the body came") << true << 1200 << 600;
 }
 
 void TestPageFetch::questionInItsOwnLoop()
 {
     QFETCH(bool, yes);
     QFETCH(int, openMs);
+    QFETCH(int, pauseMs);
     // Esc while the video's transfer waits in the event loop; the question
     // then runs an event loop of its own, as a real message box does, and the
     // transfer goes on inside it. Its time is no stall of the server's.
     auto s = MakeSetup(2);
     QVERIFY(s);
     s->site.setBody(VideoSite::Body::Pause);
+    s->site.setPauseMs(pauseMs);
     TConvertForm *form = s->w->form.get();
     AddPage(*s->w, s->site.watchUrl());
     s->prompts.answers.enqueue(s->out.path());
@@ -1472,7 +1478,7 @@ void TestPageFetch::questionInItsOwnLoop()
 
     QVERIFY(pressedInTransfer);
     // The body came in while the question was open only when it was open long enough.
-    QCOMPARE(receivedDuringQuestion, openMs > 4000);
+    QCOMPARE(receivedDuringQuestion, openMs > pauseMs);
     QCOMPARE(std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
                            [](const auto &box) { return box.kind == u"question"; }),
              1);

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int kPollMs = 100;
-// How long Body::Pause keeps silent.
-constexpr auto kPause = std::chrono::milliseconds(4000);
 
 QByteArray StatusText(int status)
 {
@@ -137,6 +135,12 @@ void VideoSite::setBody(Body body)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_config.body = body;
+}
+
+void VideoSite::setPauseMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_config.pauseMs = ms;
 }
 
 void VideoSite::setDownloadStatus(int status)
@@ -333,8 +337,8 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
     }
     if (config.body == Body::Stall || config.body == Body::Pause) {
         // Hold the connection open, silent, until the client gives up or the
-        // site stops; a pause also ends after kPause.
-        const auto end = std::chrono::steady_clock::now() + kPause;
+        // site stops; a pause also ends after its time.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(config.pauseMs);
         while (!m_stop && (config.body == Body::Stall || std::chrono::steady_clock::now() < end)) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, kPollMs) > 0) {

@@ -25,7 +25,7 @@ public:
         CutShort, // a length beyond what is sent, then the connection closes
         Stall, // a length and the headers, then nothing until the site stops
         Trickle, // a length and the headers, then a byte every 100 ms
-        Pause, // a length and the headers, 4 s of nothing, then the body
+        Pause, // a length and the headers, silence (4 s unless set), then the body
     };
 
     struct Request {
@@ -63,6 +63,8 @@ public:
     void setVideo(const QByteArray &bytes);
     void setVideoFile(const QString &path);
     void setBody(Body body);
+    // How long Body::Pause keeps silent.
+    void setPauseMs(int ms);
     // A status other than 0 answers /get_video with it (and an empty body).
     void setDownloadStatus(int status);
     // Whether connections stay open for further requests (default: yes).
@@ -86,6 +88,7 @@ private:
         QByteArray video;
         QString videoFile;
         Body body = Body::Declared;
+        int pauseMs = 4000;
         int downloadStatus = 0;
         bool keepAlive = true;
         int pieceDelayMs = 0;
