@@ -1427,13 +1427,13 @@ void TestPageFetch::questionInItsOwnLoop_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<int>("openMs");
-    QTest::addColumn<int>("pauseMs"); // before the video's body; the stall limit is 2 s
+    QTest::addColumn<int>("pauseMs"); // before the video's body; the stall limit is 1 s
     // Open longer than the stall limit, in real time; the stall rules'
     // table covers the rest of the accounting.
-    QTest::newRow("No within the silence") << false << 3000 << 4000;
+    QTest::newRow("No within the silence") << false << 1500 << 2000;
     QTest::newRow("Yes within the silence") << true << 300 << 800;
-    QTest::newRow("No after the body came") << false << 1200 << 600;
-    QTest::newRow("Yes after the body came") << true << 1200 << 600;
+    QTest::newRow("No after the body came") << false << 900 << 400;
+    QTest::newRow("Yes after the body came") << true << 900 << 400;
 }
 
 void TestPageFetch::questionInItsOwnLoop()
@@ -1444,7 +1444,7 @@ void TestPageFetch::questionInItsOwnLoop()
     // Esc while the video's transfer waits in the event loop; the question
     // then runs an event loop of its own, as a real message box does, and the
     // transfer goes on inside it. Its time is no stall of the server's.
-    auto s = MakeSetup(2);
+    auto s = MakeSetup(1);
     QVERIFY(s);
     s->site.setBody(VideoSite::Body::Pause);
     s->site.setPauseMs(pauseMs);
