@@ -1,6 +1,7 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/BatchEnd.h"
 #include "shell/DesktopNotice.h"
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QStatusBar>
 
 #include <optional>
+#include <vector>
 
 void TConvertForm::ShowBatchPanel()
 {
@@ -46,17 +48,9 @@ void TConvertForm::NotifyBatchEnd()
     // says of its activation.
     if (isVisible() && !isMinimized() && isActiveWindow())
         return;
-    int converted = 0;
-    int noted = 0;
-    QString firstMp3;
-    for (int row : m_batchRows) {
-        if (RowResult(row).isEmpty())
-            continue;
-        ++converted;
-        noted += RowState(row).phase == JobPhase::Noted;
-        if (firstMp3.isEmpty())
-            firstMp3 = RowResult(row);
-    }
-    const QString text = Texts::FilesConverted(converted, int(m_batchRows.size()));
-    Notice->Notify(noted > 0 ? Texts::WithNotes(text, noted) : text, firstMp3);
+    std::vector<EndRow> rows;
+    for (int row : m_batchRows)
+        rows.push_back({RowResult(row), RowState(row).phase});
+    const EndNotice notice = BatchEndNotice(rows);
+    Notice->Notify(notice.text, notice.shown);
 }

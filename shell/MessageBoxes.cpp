@@ -1,6 +1,7 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/BatchEnd.h"
 #include "shell/Prompts.h"
 
 #include <utility>
@@ -27,25 +28,15 @@ void TConvertForm::ShowEndBoxes(bool succeeded, const QString &failure)
 {
     const QStringList notes = std::exchange(m_notes, {});
     const QStringList failures = std::exchange(m_quietFailures, {});
-    const QString noted = notes.isEmpty() ? QString() : Texts::ConvertedWithNotes(notes);
-    if (succeeded) {
-        ShowInformation(noted.isEmpty() ? QString(Texts::BatchSucceeded)
-                                        : Texts::BatchSucceeded + QStringLiteral("\n\n") + noted);
-        return;
-    }
-    if (!failure.isEmpty())
-        ShowError(failure);
-    // Long lists of paths: the user can select and copy them.
-    if (!failures.isEmpty()) {
-        const QString text =
-            Texts::FailedJobs(failures) + (noted.isEmpty() ? QString() : QStringLiteral("\n\n") + noted);
+    for (const EndBox &box : EndBoxes(succeeded, failure, notes, failures)) {
+        if (!box.selectable) {
+            box.error ? ShowError(box.text) : ShowInformation(box.text);
+            continue;
+        }
         Modal([&] {
-            Prompts::Current().ShowSelectableMessage(TMessageKind::Error, this, Texts::ErrorCaption, text);
-        });
-    } else if (!noted.isEmpty()) {
-        Modal([&] {
-            Prompts::Current().ShowSelectableMessage(TMessageKind::Information, this,
-                                                     Texts::InformationCaption, noted);
+            Prompts::Current().ShowSelectableMessage(
+                box.error ? TMessageKind::Error : TMessageKind::Information, this,
+                box.error ? Texts::ErrorCaption : Texts::InformationCaption, box.text);
         });
     }
 }

@@ -1,6 +1,7 @@
 // The batch's owner as tables: events in, the actions it asks for out.
 #include "app/Texts.h"
 #include "conversion/Batch.h"
+#include "conversion/BatchEnd.h"
 #include "conversion/OutputNaming.h"
 
 #include <QFileInfo>
@@ -167,6 +168,10 @@ private slots:
     void threadBudgets_data();
     void threadBudgets();
     void usableCpus();
+    void endBoxes_data();
+    void endBoxes();
+    void endNotice_data();
+    void endNotice();
 };
 
 void TestBatch::events_data()
@@ -390,6 +395,91 @@ void TestBatch::usableCpus()
     const int held = UsableCpuCount();
     QCOMPARE(sched_setaffinity(0, sizeof set, &set), 0);
     QCOMPARE(held, 1);
+}
+
+void TestBatch::endBoxes_data()
+{
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QStringList>("quietFailures");
+    // Each box as "info" or "error", "+copy" when its text can be selected, then its text.
+    QTest::addColumn<QStringList>("boxes");
+    const QString success = QStringLiteral("Success conversion, MP3 files save in output folder.");
+    const QString noted =
+        QStringLiteral("These jobs were converted, with a note:\n\n\"a.flv\": n1\n\"b.flv\": n2");
+    const QStringList notes{"\"a.flv\": n1", "\"b.flv\": n2"};
+    const QString failed = QStringLiteral("These jobs could not be converted:\n\n\"c.flv\": bad");
+    const QStringList quiet{"\"c.flv\": bad"};
+    QTest::newRow("success") << true << QString() << QStringList() << QStringList()
+                             << QStringList{"info " + success};
+    QTest::newRow("success with notes, in the same box")
+        << true << QString() << notes << QStringList() << QStringList{"info " + success + "\n\n" + noted};
+    QTest::newRow("success says nothing of quiet failures")
+        << true << QString() << QStringList() << quiet << QStringList{"info " + success};
+    QTest::newRow("stopped: no box") << false << QString() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("ended by an error")
+        << false << "Can't convert." << QStringList() << QStringList() << QStringList{"error Can't convert."};
+    QTest::newRow("quiet failures, to copy")
+        << false << QString() << QStringList() << quiet << QStringList{"error+copy " + failed};
+    QTest::newRow("quiet failures and notes in one box")
+        << false << QString() << notes << quiet << QStringList{"error+copy " + failed + "\n\n" + noted};
+    QTest::newRow("notes alone, to copy")
+        << false << QString() << notes << QStringList() << QStringList{"info+copy " + noted};
+    QTest::newRow("the error first, then the list")
+        << false << "Can't convert." << notes << quiet
+        << QStringList{"error Can't convert.", "error+copy " + failed + "\n\n" + noted};
+    QTest::newRow("the error first, then the notes")
+        << false << "Can't convert." << notes << QStringList()
+        << QStringList{"error Can't convert.", "info+copy " + noted};
+}
+
+void TestBatch::endBoxes()
+{
+    QFETCH(bool, succeeded);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, notes);
+    QFETCH(QStringList, quietFailures);
+    QStringList shown;
+    for (const EndBox &box : EndBoxes(succeeded, failure, notes, quietFailures))
+        shown << QLatin1String(box.error ? "error" : "info") + QLatin1String(box.selectable ? "+copy " : " ")
+                     + box.text;
+    QTEST(shown, "boxes");
+}
+
+void TestBatch::endNotice_data()
+{
+    // Each row "MP3|phase": an empty MP3 for a job that made none; phase "noted" for a note.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("all converted") << QStringList{"/o/a.mp3|", "/o/b.mp3|"} << "2 files converted"
+                                   << "/o/a.mp3";
+    QTest::newRow("one file") << QStringList{"/o/a.mp3|"} << "1 file converted"
+                              << "/o/a.mp3";
+    QTest::newRow("some failed, the first MP3 shown")
+        << QStringList{"|", "/o/b.mp3|", "/o/c.mp3|"} << "2 of 3 files converted"
+        << "/o/b.mp3";
+    QTest::newRow("none converted") << QStringList{"|", "|"} << "0 of 2 files converted" << QString();
+    QTest::newRow("with notes") << QStringList{"/o/a.mp3|noted", "/o/b.mp3|", "/o/c.mp3|noted"}
+                                << "3 files converted, 2 with a note"
+                                << "/o/a.mp3";
+    QTest::newRow("a note without an MP3 does not count")
+        << QStringList{"|noted", "/o/b.mp3|"} << "1 of 2 files converted"
+        << "/o/b.mp3";
+}
+
+void TestBatch::endNotice()
+{
+    QFETCH(QStringList, rows);
+    std::vector<EndRow> ended;
+    for (const QString &row : rows) {
+        const QStringList part = row.split(u'|');
+        ended.push_back({part.at(0), part.at(1) == u"noted" ? JobPhase::Noted : JobPhase::None});
+    }
+    const EndNotice notice = BatchEndNotice(ended);
+    QTEST(notice.text, "text");
+    QTEST(notice.shown, "shown");
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
