@@ -168,13 +168,13 @@ void TConvertForm::EnterBusyMode()
 
 QString TConvertForm::StatusLine() const
 {
-    return m_panel1->fullText();
+    return m_panel1->FullText();
 }
 
 void TConvertForm::SetStatusLine(const QString &text)
 {
     // The job's name is what gives way when the line is too long.
-    m_panel1->setFullText(text, {FDisplayName, FSourcePath});
+    m_panel1->SetFullText(text, {FDisplayName, FSourcePath});
     emit StatusLineChanged(text);
 }
 

@@ -4,7 +4,7 @@
 
 #include <QFontMetrics>
 
-void TStatusPanel::setFullText(const QString &text, const QStringList &names)
+void TStatusPanel::SetFullText(const QString &text, const QStringList &names)
 {
     m_fullText = text;
     m_names = names;

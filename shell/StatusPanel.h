@@ -16,8 +16,8 @@ public:
     using QLabel::QLabel;
 
     // `names`: the parts of `text` to shorten first, the first one found.
-    void setFullText(const QString &text, const QStringList &names = {});
-    QString fullText() const { return m_fullText; }
+    void SetFullText(const QString &text, const QStringList &names = {});
+    QString FullText() const { return m_fullText; }
     // Hands the text to screen readers as the panel's description, which
     // tells them it changed. Called at job boundaries only: a percentage
     // each tick would drown everything else they say.

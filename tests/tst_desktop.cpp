@@ -703,7 +703,7 @@ void TestDesktop::busyLineNamesJob()
     QVERIFY(QTest::qWaitForWindowExposed(busy.form.get()));
     QVERIFY(batch.Start(busy, prompts));
     auto *line = Child<TStatusPanel>(busy.form.get(), "Panel1");
-    const QString full = line->fullText();
+    const QString full = line->FullText();
     const QString shown = line->text();
     const bool stopped = BusyBatch::Stop(busy);
     QVERIFY(stopped);
