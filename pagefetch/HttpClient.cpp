@@ -56,6 +56,72 @@ QString NumericAddress(const sockaddr *addr)
     return QString::fromLatin1(text);
 }
 
+// Where a page's body goes: held in memory whole, up to kMaxPageBytes.
+class PageSink {
+public:
+    // False, with `error` set, once the page has grown too large.
+    bool Take(const char *data, size_t n, QString &error)
+    {
+        if (m_body.size() + qsizetype(n) > kMaxPageBytes) {
+            error = QStringLiteral("The page is larger than %1 bytes").arg(kMaxPageBytes);
+            return false;
+        }
+        m_body.append(data, qsizetype(n));
+        return true;
+    }
+    // The body as text, by the content type of the answer `curl` read.
+    QString Text(CURL *curl) const
+    {
+        char *type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        return DecodePageBody(m_body, QByteArray(type ? type : ""));
+    }
+
+private:
+    QByteArray m_body;
+};
+
+// Where a download's body goes: pieces gathered into larger writes to the
+// descriptor; whatever arrived is written out however the transfer ends.
+class FileSink {
+public:
+    explicit FileSink(int fd)
+        : m_fd(fd)
+    {
+        m_pending.reserve(kWriteBytes);
+    }
+    // False, with `error` set, when a write failed.
+    bool Take(const char *data, size_t n, QString &error)
+    {
+        m_pending.append(data, qsizetype(n));
+        return m_pending.size() < kWriteBytes || Flush(error);
+    }
+    bool Flush(QString &error)
+    {
+        const char *data = m_pending.constData();
+        size_t n = size_t(m_pending.size());
+        while (n > 0) {
+            const ssize_t w = write(m_fd, data, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                error = QStringLiteral("Can't write the download: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                m_pending.clear();
+                return false;
+            }
+            data += w;
+            n -= size_t(w);
+        }
+        m_pending.clear();
+        return true;
+    }
+
+private:
+    int m_fd;
+    QByteArray m_pending;
+};
+
 } // namespace
 
 struct HttpClient::Impl {
@@ -82,17 +148,6 @@ struct HttpClient::Impl {
     QTimer curlTimer;
     bool inCurl = false; // libcurl must not be called from its own callbacks
 
-    ~Impl()
-    {
-        // A transfer started without waiting may still be under way.
-        if (inTransfer)
-            curl_multi_remove_handle(multi, curl);
-        // Closing connections calls back about their sockets; nobody listens any more.
-        curl_easy_cleanup(curl);
-        curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
-    }
-
     // One GET.
     std::function<bool(const char *, size_t)> sink;
     std::exception_ptr handlerError;
@@ -118,6 +173,17 @@ struct HttpClient::Impl {
     std::int64_t received = 0;
     std::int64_t reported = -1; // count last given to OnWork
     Clock::time_point lastReport;
+
+    ~Impl()
+    {
+        // A transfer started without waiting may still be under way.
+        if (inTransfer)
+            curl_multi_remove_handle(multi, curl);
+        // Closing connections calls back about their sockets; nobody listens any more.
+        curl_easy_cleanup(curl);
+        curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+    }
 
     // Runs an event handler; an error it raises ends the transfer and is
     // raised again once libcurl has returned. Time spent in the handler (a
@@ -594,118 +660,47 @@ void HttpClient::SetTimeouts(int connectSec, int stallSec)
 
 QString HttpClient::GetText(const QString &url)
 {
-    QByteArray body;
-    d->sink = [this, &body](const char *data, size_t n) {
-        if (body.size() + qsizetype(n) > kMaxPageBytes) {
-            d->sinkError = QStringLiteral("The page is larger than %1 bytes").arg(kMaxPageBytes);
-            return false;
-        }
-        body.append(data, qsizetype(n));
-        return true;
-    };
+    PageSink page;
+    d->sink = [this, &page](const char *data, size_t n) { return page.Take(data, n, d->sinkError); };
     d->Perform(url);
-    char *type = nullptr;
-    curl_easy_getinfo(d->curl, CURLINFO_CONTENT_TYPE, &type);
-    return DecodePageBody(body, QByteArray(type ? type : ""));
+    return page.Text(d->curl);
 }
 
 void HttpClient::GetToFile(const QString &url, int fd)
 {
-    // Pieces are gathered into larger writes; whatever arrived is written out
-    // however the transfer ends.
-    QByteArray pending;
-    pending.reserve(kWriteBytes);
-    auto flush = [this, fd, &pending] {
-        const char *data = pending.constData();
-        size_t n = size_t(pending.size());
-        while (n > 0) {
-            const ssize_t w = write(fd, data, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                d->sinkError = QStringLiteral("Can't write the download: %1")
-                                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
-                pending.clear();
-                return false;
-            }
-            data += w;
-            n -= size_t(w);
-        }
-        pending.clear();
-        return true;
-    };
-    d->sink = [&](const char *data, size_t n) {
-        pending.append(data, qsizetype(n));
-        return pending.size() < kWriteBytes || flush();
-    };
+    FileSink file(fd);
+    d->sink = [this, &file](const char *data, size_t n) { return file.Take(data, n, d->sinkError); };
     try {
         d->Perform(url);
     } catch (...) {
-        flush();
+        file.Flush(d->sinkError);
         throw;
     }
-    if (!flush())
+    if (!file.Flush(d->sinkError))
         throw HttpError(d->sinkError.toStdString());
 }
 
 void HttpClient::StartGetText(const QString &url,
                               std::function<void(const QString &text, std::exception_ptr error)> done)
 {
-    auto body = std::make_shared<QByteArray>();
-    d->sink = [this, body](const char *data, size_t n) {
-        if (body->size() + qsizetype(n) > kMaxPageBytes) {
-            d->sinkError = QStringLiteral("The page is larger than %1 bytes").arg(kMaxPageBytes);
-            return false;
-        }
-        body->append(data, qsizetype(n));
-        return true;
-    };
-    d->Start(url, [this, body, done = std::move(done)](std::exception_ptr error) {
+    auto page = std::make_shared<PageSink>();
+    d->sink = [this, page](const char *data, size_t n) { return page->Take(data, n, d->sinkError); };
+    d->Start(url, [this, page, done = std::move(done)](std::exception_ptr error) {
         if (error) {
             done(QString(), error);
             return;
         }
-        char *type = nullptr;
-        curl_easy_getinfo(d->curl, CURLINFO_CONTENT_TYPE, &type);
-        done(DecodePageBody(*body, QByteArray(type ? type : "")), nullptr);
+        done(page->Text(d->curl), nullptr);
     });
 }
 
 void HttpClient::StartGetToFile(const QString &url, int fd,
                                 std::function<void(std::exception_ptr error)> done)
 {
-    // As GetToFile: pieces gathered into larger writes, whatever arrived
-    // written out however the transfer ends.
-    struct Pending {
-        QByteArray bytes;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->bytes.reserve(kWriteBytes);
-    auto flush = [this, fd, pending] {
-        const char *data = pending->bytes.constData();
-        size_t n = size_t(pending->bytes.size());
-        while (n > 0) {
-            const ssize_t w = write(fd, data, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                d->sinkError = QStringLiteral("Can't write the download: %1")
-                                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
-                pending->bytes.clear();
-                return false;
-            }
-            data += w;
-            n -= size_t(w);
-        }
-        pending->bytes.clear();
-        return true;
-    };
-    d->sink = [pending, flush](const char *data, size_t n) {
-        pending->bytes.append(data, qsizetype(n));
-        return pending->bytes.size() < kWriteBytes || flush();
-    };
-    d->Start(url, [this, flush, done = std::move(done)](std::exception_ptr error) {
-        if (!flush() && !error)
+    auto file = std::make_shared<FileSink>(fd);
+    d->sink = [this, file](const char *data, size_t n) { return file->Take(data, n, d->sinkError); };
+    d->Start(url, [this, file, done = std::move(done)](std::exception_ptr error) {
+        if (!file->Flush(d->sinkError) && !error)
             error = std::make_exception_ptr(HttpError(d->sinkError.toStdString()));
         done(error);
     });
