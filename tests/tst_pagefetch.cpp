@@ -1304,7 +1304,7 @@ void TestPageFetch::stopDuringStalledDownload()
 {
     QFETCH(bool, yes);
     // After Yes, only the stop can end a 30 s stall within the wait below.
-    auto s = MakeSetup(yes ? 30 : 2);
+    auto s = MakeSetup(yes ? 30 : 1);
     QVERIFY(s);
     s->site.setBody(VideoSite::Body::Stall);
     TConvertForm *form = s->w->form.get();
