@@ -1,11 +1,11 @@
 #include "pagefetch/HttpClient.h"
 
+#include "pagefetch/CurlEvents.h"
 #include "pagefetch/PageText.h"
 #include "pagefetch/ResponseHeaders.h"
 #include "pagefetch/StallRules.h"
 
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <memory>
 
 namespace {
@@ -127,26 +126,9 @@ private:
 struct HttpClient::Impl {
     HttpClient *q = nullptr;
     CURL *curl = nullptr;
-    // Drives the one easy handle from the thread's event loop.
-    CURLM *multi = nullptr;
     bool inTransfer = false;
     curl_slist *headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
-
-    // The sockets libcurl asked us to watch, and what for. Notifiers are on
-    // only while a transfer runs, so an idle connection never calls libcurl
-    // back from the window's own loop.
-    struct Watch {
-        std::unique_ptr<QSocketNotifier> read, write;
-        bool wantRead = false;
-        bool wantWrite = false;
-    };
-    std::map<curl_socket_t, Watch> watches;
-    // Notifiers of sockets libcurl let go: one of them may be the one whose
-    // signal is running, so they go only when no transfer is under way.
-    std::vector<std::unique_ptr<QSocketNotifier>> retired;
-    QTimer curlTimer;
-    bool inCurl = false; // libcurl must not be called from its own callbacks
 
     // One GET.
     std::function<bool(const char *, size_t)> sink;
@@ -173,15 +155,16 @@ struct HttpClient::Impl {
     std::int64_t received = 0;
     std::int64_t reported = -1; // count last given to OnWork
     Clock::time_point lastReport;
+    // Drives the one easy handle from the thread's event loop. Last, so that
+    // it goes first: closing connections calls back into the members above.
+    CurlEvents events;
 
     ~Impl()
     {
         // A transfer started without waiting may still be under way.
         if (inTransfer)
-            curl_multi_remove_handle(multi, curl);
-        // Closing connections calls back about their sockets; nobody listens any more.
+            events.Remove(curl);
         curl_easy_cleanup(curl);
-        curl_multi_cleanup(multi);
         curl_slist_free_all(headers);
     }
 
@@ -322,84 +305,12 @@ struct HttpClient::Impl {
         return !q->OnWork || Raise([&] { q->OnWork(received); });
     }
 
-    // libcurl tells which sockets to watch for what.
-    static int OnSocket(CURL *, curl_socket_t fd, int what, void *self, void *)
+    // libcurl has acted on a socket or a time-out: ends the wait once the transfer is over.
+    void Acted(bool failed, int running)
     {
-        auto *d = static_cast<Impl *>(self);
-        auto it = d->watches.find(fd);
-        if (what == CURL_POLL_REMOVE) {
-            if (it != d->watches.end()) {
-                for (auto *n : {&it->second.read, &it->second.write}) {
-                    if (*n) {
-                        (*n)->setEnabled(false);
-                        d->retired.push_back(std::move(*n));
-                    }
-                }
-                d->watches.erase(it);
-            }
-            return 0;
-        }
-        Watch &w = it != d->watches.end() ? it->second : d->watches[fd];
-        w.wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-        w.wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-        d->Arm(fd, w);
-        return 0;
-    }
-
-    void Arm(curl_socket_t fd, Watch &w)
-    {
-        const auto arm = [this, fd](std::unique_ptr<QSocketNotifier> &n, QSocketNotifier::Type type,
-                                    bool want, int event) {
-            if (!n && want) {
-                n = std::make_unique<QSocketNotifier>(fd, type);
-                n->setEnabled(false);
-                QObject::connect(n.get(), &QSocketNotifier::activated, [this, fd, event] { Act(fd, event); });
-            }
-            if (n)
-                n->setEnabled(want && inTransfer && !finished);
-        };
-        arm(w.read, QSocketNotifier::Read, w.wantRead, CURL_CSELECT_IN);
-        arm(w.write, QSocketNotifier::Write, w.wantWrite, CURL_CSELECT_OUT);
-    }
-
-    // libcurl asks to be called back after `ms` (-1: no more).
-    static int OnTimer(CURLM *, long ms, void *self)
-    {
-        auto *d = static_cast<Impl *>(self);
-        if (ms < 0)
-            d->curlTimer.stop();
-        else
-            d->curlTimer.start(int(std::min<long>(ms, 24L * 3600 * 1000)));
-        return 0;
-    }
-
-    // Hands libcurl what happened on a socket (or that its time is up) and
-    // ends the wait once the transfer is over.
-    void Act(curl_socket_t fd, int event)
-    {
-        if (!inTransfer || finished)
-            return;
-        if (inCurl) {
-            // A handler let events run inside libcurl: a socket says so again,
-            // a lapsed timer must be asked for again.
-            if (fd == CURL_SOCKET_TIMEOUT)
-                curlTimer.start(1);
-            return;
-        }
-        inCurl = true;
-        int running = 0;
-        const CURLMcode rc = curl_multi_socket_action(multi, fd, event, &running);
-        inCurl = false;
-        if (rc != CURLM_OK) {
+        if (failed)
             Finish(CURLE_FAILED_INIT);
-            return;
-        }
-        int left = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
-                Finish(message->data.result);
-        }
-        if (handlerError)
+        else if (handlerError)
             Finish(CURLE_ABORTED_BY_CALLBACK);
         else if (running == 0)
             Finish(CURLE_RECV_ERROR); // ended without a word: a failed transfer
@@ -427,15 +338,13 @@ struct HttpClient::Impl {
         result = code;
         // The wait may go on a while (a question open in its own loop): no
         // socket may call for attention meanwhile.
-        for (auto &[fd, w] : watches)
-            Arm(fd, w);
-        curlTimer.stop();
+        events.Listen(false);
         if (loop) {
             loop->quit();
         } else if (async) {
             // Its end runs from the event loop, outside libcurl's callbacks.
             const std::uint64_t which = generation;
-            QTimer::singleShot(0, &curlTimer, [this, which] {
+            QTimer::singleShot(0, events.Context(), [this, which] {
                 if (which == generation)
                     EndAsync();
             });
@@ -445,18 +354,16 @@ struct HttpClient::Impl {
     // Hands the transfer to libcurl's multi handle; false when it refuses.
     bool Begin(int level)
     {
-        retired.clear();
         finished = false;
         result = CURLE_OK;
         inTransfer = true;
         ++generation;
         stall.Start(NowMs(), level);
-        if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        if (!events.Add(curl)) {
             inTransfer = false;
             return false;
         }
-        for (auto &[fd, w] : watches)
-            Arm(fd, w);
+        events.Listen(true);
         guardTimer.start(StallRules::kTurnMs);
         return true;
     }
@@ -466,11 +373,8 @@ struct HttpClient::Impl {
     {
         guardTimer.stop();
         inTransfer = false;
-        for (auto &[fd, w] : watches)
-            Arm(fd, w);
-        curlTimer.stop();
-        // Ends a transfer cut off above; a finished one is just detached.
-        curl_multi_remove_handle(multi, curl);
+        events.Listen(false);
+        events.Remove(curl);
     }
 
     // Runs the transfer, waiting in a nested event loop until it has ended.
@@ -518,7 +422,7 @@ struct HttpClient::Impl {
         if (!Begin(QThread::currentThread()->loopLevel())) {
             async = false;
             // Still from the event loop, as every other end.
-            QTimer::singleShot(0, &curlTimer, [done = std::exchange(asyncDone, {})] {
+            QTimer::singleShot(0, events.Context(), [done = std::exchange(asyncDone, {})] {
                 done(std::make_exception_ptr(HttpError("libcurl refuses the transfer")));
             });
         }
@@ -579,8 +483,7 @@ HttpClient::HttpClient()
     (void)initialised;
     d->q = this;
     d->curl = curl_easy_init();
-    d->multi = curl_multi_init();
-    if (!d->curl || !d->multi)
+    if (!d->curl || !d->events.Valid())
         throw HttpError("libcurl could not make a handle");
     CURL *c = d->curl;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -597,13 +500,11 @@ HttpClient::HttpClient()
     curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d.get());
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERDATA, d.get());
-    d->curlTimer.setSingleShot(true);
-    QObject::connect(&d->curlTimer, &QTimer::timeout,
-                     [self = d.get()] { self->Act(CURL_SOCKET_TIMEOUT, 0); });
+    d->events.OnEnded = [self = d.get()](CURL *easy, CURLcode result) {
+        if (easy == self->curl)
+            self->Finish(result);
+    };
+    d->events.OnActed = [self = d.get()](bool failed, int running) { self->Acted(failed, running); };
     QObject::connect(&d->guardTimer, &QTimer::timeout, [self = d.get()] { self->Guard(); });
     // Fewer, larger pieces: each one is a turn of the event loop.
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
@@ -714,6 +615,6 @@ void HttpClient::Cancel()
         d->sinkError = QStringLiteral("The transfer was cancelled");
     d->Finish(CURLE_ABORTED_BY_CALLBACK);
     // Inside libcurl's own callbacks the end comes from the event loop.
-    if (!d->inCurl)
+    if (!d->events.InCurl())
         d->EndAsync();
 }
