@@ -1,7 +1,7 @@
 #include "pagefetch/HttpClient.h"
 
+#include "pagefetch/BodySinks.h"
 #include "pagefetch/CurlEvents.h"
-#include "pagefetch/PageText.h"
 #include "pagefetch/ResponseHeaders.h"
 #include "pagefetch/StallRules.h"
 
@@ -17,9 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -28,9 +26,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kReportBytes = 64 * 1024;
 constexpr auto kReportInterval = std::chrono::milliseconds(20);
-constexpr qsizetype kWriteBytes = 256 * 1024;
-// A watch page is held in memory whole; anything larger is no watch page.
-constexpr qsizetype kMaxPageBytes = 16 * 1024 * 1024;
+
+// The content type of the answer `curl` read.
+QByteArray ContentType(CURL *curl)
+{
+    char *type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    return QByteArray(type ? type : "");
+}
 
 // The stall rules' clock.
 std::int64_t NowMs()
@@ -54,72 +57,6 @@ QString NumericAddress(const sockaddr *addr)
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr, text, sizeof text);
     return QString::fromLatin1(text);
 }
-
-// Where a page's body goes: held in memory whole, up to kMaxPageBytes.
-class PageSink {
-public:
-    // False, with `error` set, once the page has grown too large.
-    bool Take(const char *data, size_t n, QString &error)
-    {
-        if (m_body.size() + qsizetype(n) > kMaxPageBytes) {
-            error = QStringLiteral("The page is larger than %1 bytes").arg(kMaxPageBytes);
-            return false;
-        }
-        m_body.append(data, qsizetype(n));
-        return true;
-    }
-    // The body as text, by the content type of the answer `curl` read.
-    QString Text(CURL *curl) const
-    {
-        char *type = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-        return DecodePageBody(m_body, QByteArray(type ? type : ""));
-    }
-
-private:
-    QByteArray m_body;
-};
-
-// Where a download's body goes: pieces gathered into larger writes to the
-// descriptor; whatever arrived is written out however the transfer ends.
-class FileSink {
-public:
-    explicit FileSink(int fd)
-        : m_fd(fd)
-    {
-        m_pending.reserve(kWriteBytes);
-    }
-    // False, with `error` set, when a write failed.
-    bool Take(const char *data, size_t n, QString &error)
-    {
-        m_pending.append(data, qsizetype(n));
-        return m_pending.size() < kWriteBytes || Flush(error);
-    }
-    bool Flush(QString &error)
-    {
-        const char *data = m_pending.constData();
-        size_t n = size_t(m_pending.size());
-        while (n > 0) {
-            const ssize_t w = write(m_fd, data, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                error = QStringLiteral("Can't write the download: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
-                m_pending.clear();
-                return false;
-            }
-            data += w;
-            n -= size_t(w);
-        }
-        m_pending.clear();
-        return true;
-    }
-
-private:
-    int m_fd;
-    QByteArray m_pending;
-};
 
 } // namespace
 
@@ -564,7 +501,7 @@ QString HttpClient::GetText(const QString &url)
     PageSink page;
     d->sink = [this, &page](const char *data, size_t n) { return page.Take(data, n, d->sinkError); };
     d->Perform(url);
-    return page.Text(d->curl);
+    return page.Text(ContentType(d->curl));
 }
 
 void HttpClient::GetToFile(const QString &url, int fd)
@@ -591,7 +528,7 @@ void HttpClient::StartGetText(const QString &url,
             done(QString(), error);
             return;
         }
-        done(page->Text(d->curl), nullptr);
+        done(page->Text(ContentType(d->curl)), nullptr);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "conversion/OutputNaming.h"
+#include "pagefetch/BodySinks.h"
 #include "pagefetch/HttpClient.h"
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
@@ -149,6 +150,9 @@ private slots:
     void stallRules();
     void responseHeaders_data();
     void responseHeaders();
+    void pageSinkLimit();
+    void fileSinkWrites_data();
+    void fileSinkWrites();
 
     void clientSendsSettingsAndKeepsCookies();
     void clientReportsConnections();
@@ -623,6 +627,67 @@ void TestPageFetch::responseHeaders()
     // A status line says so.
     QCOMPARE(headers.Take("HTTP/1.0 200 OK\r\n"), ResponseHeaders::Line::StatusLine);
     QCOMPARE(headers.Declared(), std::int64_t(-1));
+}
+
+void TestPageFetch::pageSinkLimit()
+{
+    PageSink page;
+    QString error;
+    const QByteArray piece(1024 * 1024, 'a');
+    for (int i = 0; i < 16; ++i)
+        QVERIFY(page.Take(piece.constData(), size_t(piece.size()), error));
+    QVERIFY(error.isEmpty());
+    // One byte past 16 MiB is no watch page.
+    QVERIFY(!page.Take("b", 1, error));
+    QCOMPARE(error, QStringLiteral("The page is larger than 16777216 bytes"));
+    QCOMPARE(page.Text("text/html").size(), qsizetype(16 * 1024 * 1024));
+}
+
+void TestPageFetch::fileSinkWrites_data()
+{
+    QTest::addColumn<QList<int>>("pieces"); // bytes handed over, in order
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<qint64>("beforeFlush"); // in the file before the last Flush
+    QTest::addColumn<bool>("failed"); // whether a Take or the Flush failed
+    const int k = int(FileSink::kWriteBytes);
+    QTest::newRow("small pieces wait for the flush")
+        << QList<int>{1000, 16384, 5} << true << qint64(0) << false;
+    QTest::newRow("a write once enough has gathered")
+        << QList<int>{k / 2, k / 2, 10} << true << qint64(k) << false;
+    QTest::newRow("one large piece at once") << QList<int>{3 * k + 7} << true << qint64(3 * k + 7) << false;
+    QTest::newRow("nothing at all") << QList<int>{} << true << qint64(0) << false;
+    QTest::newRow("a descriptor that refuses, at the flush") << QList<int>{100} << false << qint64(0) << true;
+    QTest::newRow("a descriptor that refuses, midway") << QList<int>{k, 100} << false << qint64(0) << true;
+}
+
+void TestPageFetch::fileSinkWrites()
+{
+    QFETCH(QList<int>, pieces);
+    QFETCH(bool, writable);
+    QFETCH(qint64, beforeFlush);
+    QFETCH(bool, failed);
+    const QString path = m_tmp->filePath(QStringLiteral("sink.flv"));
+    QFile::remove(path);
+    QFile(path).open(QIODevice::WriteOnly);
+    const int fd = ::open(QFile::encodeName(path).constData(), writable ? O_WRONLY : O_RDONLY);
+    QVERIFY(fd >= 0);
+    qint64 total = 0;
+    QString error;
+    bool ok = true;
+    {
+        FileSink file(fd);
+        for (int n : pieces) {
+            const QByteArray piece(n, 'v');
+            ok = file.Take(piece.constData(), size_t(n), error) && ok;
+            total += n;
+        }
+        QCOMPARE(QFileInfo(path).size(), beforeFlush);
+        ok = file.Flush(error) && ok;
+    }
+    ::close(fd);
+    QCOMPARE(!ok, failed);
+    QCOMPARE(error.startsWith(u"Can't write the download: "), failed);
+    QCOMPARE(QFileInfo(path).size(), failed ? 0 : total);
 }
 
 void TestPageFetch::clientSendsSettingsAndKeepsCookies()
