@@ -109,7 +109,8 @@ private:
         if (m_stepDue)
             return;
         m_stepDue = true;
-        QMetaObject::invokeMethod(qApp, [this] { Step(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this] { Step(); }, Qt::QueuedConnection);
     }
 
     void Step()
@@ -169,7 +170,9 @@ private:
             Say(Texts::FailedJob(m_rows.at(index).source, Texts::JobStateText(state)));
             PrintResults();
             break;
-        case JobPhase::Noted: Say(Texts::FailedJob(m_rows.at(index).source, Texts::JobStateText(state))); break;
+        case JobPhase::Noted:
+            Say(Texts::FailedJob(m_rows.at(index).source, Texts::JobStateText(state)));
+            break;
         case JobPhase::Skipped:
         case JobPhase::Stopped:
         case JobPhase::NotStarted:
@@ -185,9 +188,12 @@ private:
     {
         while (m_printed < m_rows.size() && m_ended[m_printed]) {
             if (!m_results[m_printed].isEmpty()) {
+                // Standard output may be the same terminal: the line goes under the progress line.
+                ClearProgress();
                 std::fputs(QFile::encodeName(m_results[m_printed]).constData(), stdout);
                 std::fputc('\n', stdout);
                 std::fflush(stdout);
+                RedrawProgress();
             }
             ++m_printed;
         }
@@ -212,7 +218,8 @@ private:
         if (job->process.endFd() >= 0) {
             job->endNotifier = std::make_unique<QSocketNotifier>(job->process.endFd(), QSocketNotifier::Read);
             const int row = a.row;
-            QObject::connect(job->endNotifier.get(), &QSocketNotifier::activated, [this, row] { Ended(row); });
+            QObject::connect(job->endNotifier.get(), &QSocketNotifier::activated,
+                             [this, row] { Ended(row); });
         }
         m_jobs.push_back(std::move(job));
         if (!m_poll.isActive())
@@ -279,8 +286,9 @@ private:
                 break;
             job->said.Add(text);
         }
-        const DecoderVerdict verdict = JudgeDecoderEnd(job->process.exitedWithSuccess(), job->process.endSignal(),
-                                                       job->output, job->part, job->said.Text());
+        const DecoderVerdict verdict =
+            JudgeDecoderEnd(job->process.exitedWithSuccess(), job->process.endSignal(), job->output,
+                            job->part, job->said.Text());
         if (!job->tempVideo.isEmpty())
             QFile::remove(job->tempVideo);
         job->process.release();
@@ -311,7 +319,8 @@ private:
         m_downloadRow = a.row;
         m_download.Start(a.source, [this, row = a.row](const PageDownloadResult &result) {
             // Cancel() may end it inside a step: the owner hears of it after that step.
-            QMetaObject::invokeMethod(qApp, [this, row, result] { Downloaded(row, result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [this, row, result] { Downloaded(row, result); }, Qt::QueuedConnection);
         });
     }
 
@@ -377,9 +386,21 @@ private:
     // A line of its own, above the terminal's progress line.
     void Say(const QString &text)
     {
-        if (m_terminal && !m_progressLine.isEmpty())
-            std::fputs("\r\033[K", stderr);
+        ClearProgress();
         PrintError(text);
+        RedrawProgress();
+    }
+
+    void ClearProgress()
+    {
+        if (m_terminal && !m_progressLine.isEmpty()) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+        }
+    }
+
+    void RedrawProgress()
+    {
         if (m_terminal && !m_progressLine.isEmpty()) {
             std::fputs(m_progressLine.toLocal8Bit().constData(), stderr);
             std::fflush(stderr);
@@ -390,10 +411,11 @@ private:
     {
         if (m_quiet || m_rows.isEmpty())
             return;
-        const int done = m_batch.Idle() ? m_rows.size() : m_batch.Finished();
+        // Jobs ended, however; a stopped batch's stopped jobs are not among them.
+        const int done = m_batch.Finished();
         if (!m_terminal) {
             // Plain lines, one for each job that ends.
-            if (done != m_shownDone && done > 0 && !m_batch.Idle()) {
+            if (done != m_shownDone && done > 0) {
                 m_shownDone = done;
                 PrintError(Texts::JobsDone(done, m_rows.size()));
             }
@@ -402,9 +424,12 @@ private:
         if (!now && m_progressClock.isValid() && m_progressClock.elapsed() < kProgressMs)
             return;
         m_progressClock.start();
-        const std::optional<std::int64_t> left = m_batch.Idle() ? std::nullopt : m_batch.Estimate().MsLeft(m_clock.elapsed());
+        const std::optional<std::int64_t> left =
+            m_batch.Idle() ? std::nullopt : m_batch.Estimate().MsLeft(m_clock.elapsed());
         const QString line = left ? Texts::JobsDoneLeft(done, m_rows.size(), Texts::TimeLeft(*left))
                                   : Texts::JobsDone(done, m_rows.size());
+        if (line == m_progressLine)
+            return;
         m_progressLine = line;
         std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
