@@ -17,12 +17,13 @@
 
 QStringList DecoderArguments(const DecoderLaunch &launch)
 {
-    return {launch.decoder,   QStringLiteral("-i"),     launch.source, QStringLiteral("-n"),
-            QStringLiteral("-acodec"), QStringLiteral("copy"), launch.output};
+    return {launch.decoder,       QStringLiteral("-i"),      launch.source,
+            QStringLiteral("-n"), QStringLiteral("-acodec"), QStringLiteral("copy"),
+            launch.output};
 }
 
-bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, UniqueFd &outReadEnd, UniqueFd &inWriteEnd,
-                     QString &partPath)
+bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, UniqueFd &outReadEnd,
+                     UniqueFd &inWriteEnd, QString &partPath)
 {
     // Our ends stay out of the child; it gets only its three standard handles.
     UniqueFd outRead, outWrite, inRead, inWrite;
@@ -51,8 +52,8 @@ bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, Uniqu
     return true;
 }
 
-DecoderVerdict JudgeDecoderEnd(bool exitedWithSuccess, int endSignal, const QString &output, const QString &part,
-                               const QString &said)
+DecoderVerdict JudgeDecoderEnd(bool exitedWithSuccess, int endSignal, const QString &output,
+                               const QString &part, const QString &said)
 {
     DecoderVerdict verdict;
     verdict.said = DecoderReason(said);

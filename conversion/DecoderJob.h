@@ -24,8 +24,8 @@ QStringList DecoderArguments(const DecoderLaunch &launch);
 // (which holds none yet), the read end of its output (non-blocking), the
 // write end of its input and its temporary file's path in the output folder.
 // False when no child was made; nothing is given then.
-bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, UniqueFd &outRead, UniqueFd &inWrite,
-                     QString &part);
+bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, UniqueFd &outRead,
+                     UniqueFd &inWrite, QString &part);
 
 // What a decoder that has ended leaves: its MP3 or the reason it failed.
 struct DecoderVerdict {
@@ -38,5 +38,5 @@ struct DecoderVerdict {
 // removes what it could not: its temporary file after a kill, and an empty
 // MP3 it made itself. The decoder runs with -n, so a file that took the name
 // meanwhile makes it fail and is not ours: only its own success counts.
-DecoderVerdict JudgeDecoderEnd(bool exitedWithSuccess, int endSignal, const QString &output, const QString &part,
-                               const QString &said);
+DecoderVerdict JudgeDecoderEnd(bool exitedWithSuccess, int endSignal, const QString &output,
+                               const QString &part, const QString &said);

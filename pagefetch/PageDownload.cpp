@@ -44,7 +44,8 @@ void PageDownload::Start(const QString &address, std::function<void(const PageDo
         if (const std::optional<int> p = DownloadPercent(count, m_length))
             OnProgress(*p / 100.0);
     };
-    m_client.StartGetText(address, [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
+    m_client.StartGetText(address,
+                          [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
 }
 
 void PageDownload::Cancel()
@@ -69,8 +70,8 @@ void PageDownload::PageRead(const QString &text, std::exception_ptr error)
             return Finish({false, {}, {}, 0, Texts::ReasonNoVideoData, Texts::CantReadVideoData(m_address)});
         m_title = facts.title;
         m_video = MakeTempName(ReplaceForbiddenChars(facts.id) + QStringLiteral(".flv"));
-        const QString url = m_siteBase + QStringLiteral("/get_video?video_id=") + facts.id + QStringLiteral("&t=")
-                            + facts.token;
+        const QString url = m_siteBase + QStringLiteral("/get_video?video_id=") + facts.id
+                            + QStringLiteral("&t=") + facts.token;
         reason = Texts::ReasonTempFile;
         // Whatever stands at the name goes first; the file is then made anew.
         m_fd = CreateTempFile(m_video);
@@ -96,7 +97,8 @@ void PageDownload::VideoRead(std::exception_ptr error)
             status = e.Status();
         } catch (...) {
         }
-        return Finish({false, {}, {}, 0, Texts::ReasonDownloadFailed(status), Texts::CantAnalysePage(m_address)});
+        return Finish(
+            {false, {}, {}, 0, Texts::ReasonDownloadFailed(status), Texts::CantAnalysePage(m_address)});
     }
     if (!QFile::exists(m_video))
         return Finish({false, {}, {}, 0, Texts::ReasonTempFile, Texts::CantCreateTempFile(m_address)});

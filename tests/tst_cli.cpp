@@ -126,8 +126,8 @@ void TestCli::initTestCase()
     // Hours of audio in a second: a short clip looped by stream copy.
     QVERIFY(MakeFlv(m_in.filePath(QStringLiteral("minute.flv")), QStringLiteral("aac"), 60));
     QVERIFY(RunFfmpeg({QStringLiteral("-stream_loop"), QStringLiteral("150"), QStringLiteral("-i"),
-                       m_in.filePath(QStringLiteral("minute.flv")), QStringLiteral("-c"), QStringLiteral("copy"),
-                       m_in.filePath(QStringLiteral("long.flv"))}));
+                       m_in.filePath(QStringLiteral("minute.flv")), QStringLiteral("-c"),
+                       QStringLiteral("copy"), m_in.filePath(QStringLiteral("long.flv"))}));
     QFile bad(m_in.filePath(QStringLiteral("bad.flv")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("FLV but not really");
@@ -154,9 +154,9 @@ void TestCli::namesInRowOrder_data()
     QTest::newRow("a repeated source is one job")
         << QStringList{"a/clip.flv", "@IN/a/clip.flv", "./a/../a/clip.flv", "song.flv"} << QStringList{}
         << QStringList{"clip.mp3", "song.mp3"};
-    QTest::newRow("a name taken before is kept") << QStringList{"a/clip.flv", "b/clip.flv"}
-                                                 << QStringList{"clip.mp3"}
-                                                 << QStringList{"clip(1).mp3", "clip(2).mp3"};
+    QTest::newRow("a name taken before is kept")
+        << QStringList{"a/clip.flv", "b/clip.flv"} << QStringList{"clip.mp3"}
+        << QStringList{"clip(1).mp3", "clip(2).mp3"};
     // The short job after a long one waits for it on standard output.
     QTest::newRow("row order, not the order they end")
         << QStringList{"minute.flv", "a/clip.flv"} << QStringList{} << QStringList{"minute.mp3", "clip.mp3"};
@@ -204,8 +204,8 @@ void TestCli::exitStatus_data()
     QTest::addColumn<bool>("errIsAll");
 
     const QString bad = QStringLiteral("@IN/bad.flv");
-    QTest::newRow("all converted") << QStringList{"--convert", "--output", "@OUT", "a/clip.flv", "song.flv"} << 0
-                                   << QStringList{"@OUT/clip.mp3", "@OUT/song.mp3"}
+    QTest::newRow("all converted") << QStringList{"--convert", "--output", "@OUT", "a/clip.flv", "song.flv"}
+                                   << 0 << QStringList{"@OUT/clip.mp3", "@OUT/song.mp3"}
                                    << QStringList{Texts::JobsDone(1, 2), Texts::JobsDone(2, 2)} << true;
     QTest::newRow("short options, --output=, quiet")
         << QStringList{"-c", "--output=@OUT", "-q", "--", "a/clip.flv"} << 0 << QStringList{"@OUT/clip.mp3"}
@@ -214,10 +214,10 @@ void TestCli::exitStatus_data()
         << QStringList{"-c", "-o", "@OUT", "-q", "bad.flv", "a/clip.flv"} << 1 << QStringList{"@OUT/clip.mp3"}
         << QStringList{Texts::CantConvert(bad)} << false;
     QTest::newRow("not a file or an address")
-        << QStringList{"-c", "-o", "@OUT", "-q", "nothere.flv", "a/clip.flv"} << 1 << QStringList{"@OUT/clip.mp3"}
-        << QStringList{Texts::ArgumentsSkipped, "nothere.flv"} << true;
-    QTest::newRow("help wins") << QStringList{"--convert", "--help"} << 0 << Lines(QString(Texts::Usage).toUtf8())
-                               << QStringList{} << true;
+        << QStringList{"-c", "-o", "@OUT", "-q", "nothere.flv", "a/clip.flv"} << 1
+        << QStringList{"@OUT/clip.mp3"} << QStringList{Texts::ArgumentsSkipped, "nothere.flv"} << true;
+    QTest::newRow("help wins") << QStringList{"--convert", "--help"} << 0
+                               << Lines(QString(Texts::Usage).toUtf8()) << QStringList{} << true;
 
     const auto usage = [](const char *name, const QStringList &arguments, const QString &line) {
         QTest::newRow(name) << arguments << 2 << QStringList{} << QStringList{line} << true;
@@ -277,12 +277,13 @@ void TestCli::pageJob_data()
     QTest::addColumn<QStringList>("out");
     QTest::addColumn<QStringList>("err"); // lines standard error holds; URL: the watch address
 
-    const QByteArray page =
-        "<title>YouTube - Night Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n";
+    const QByteArray page = "<title>YouTube - Night Song</title>\n\"video_id\": "
+                            "\"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n";
     QTest::newRow("converted") << page << 200 << 0 << true << 0
                                << QStringList{"@OUT/Night Song.mp3", "@OUT/clip.mp3"} << QStringList{};
     QTest::newRow("page not there") << page << 404 << 0 << false << 1 << QStringList{}
-                                    << QStringList{Texts::FailedJob(QStringLiteral("URL"), Failed(Texts::ReasonPageNotRead)),
+                                    << QStringList{Texts::FailedJob(QStringLiteral("URL"),
+                                                                    Failed(Texts::ReasonPageNotRead)),
                                                    Texts::CantReadPage(QStringLiteral("URL"))};
     QTest::newRow("no video in the page")
         << QByteArray("<title>YouTube - Nothing</title>\n") << 200 << 0 << false << 1 << QStringList{}
@@ -354,7 +355,8 @@ void TestCli::signalLeavesNothing()
     if (page) {
         // The video's headers come, then nothing: the download is under way.
         QVERIFY(site.start());
-        site.setPage("<title>YouTube - Song</title>\n\"video_id\": \"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
+        site.setPage("<title>YouTube - Song</title>\n\"video_id\": "
+                     "\"abcdefghijk\",\nfullscreenUrl&t=TOKENabcdefgh&\n");
         site.setVideo(QByteArray(1 << 20, 'v'));
         site.setBody(VideoSite::Body::Stall);
         StartIn(program, {"--convert", "--output", m_out, site.watchUrl()}, site.base());
