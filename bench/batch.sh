@@ -162,9 +162,10 @@ run_cli() {
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     # time's child is the program; the program's children are the decoders.
-    [ -n "$prog" ] || prog=$(cat /proc/"$pid"/task/*/children 2>/dev/null | awk '{ print $1 }')
+    # Either may be gone between two looks: a failed look counts nothing.
+    [ -n "$prog" ] || prog=$(cat /proc/"$pid"/task/*/children 2>/dev/null | awk '{ print $1 }') || prog=
     if [ -n "$prog" ]; then
-      now=$(cat /proc/"$prog"/task/*/children 2>/dev/null | wc -w)
+      now=$(cat /proc/"$prog"/task/*/children 2>/dev/null | wc -w) || now=0
       [ "$now" -le "$most" ] || most=$now
     fi
     sleep 0.02
