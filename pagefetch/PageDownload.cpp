@@ -14,6 +14,50 @@
 #include <unistd.h>
 #include <utility>
 
+QString VideoAddress(const QString &siteBase, const PageFacts &facts)
+{
+    return siteBase + QStringLiteral("/get_video?video_id=") + facts.id + QStringLiteral("&t=") + facts.token;
+}
+
+QString TempVideoPath(const QString &id)
+{
+    return MakeTempName(ReplaceForbiddenChars(id) + QStringLiteral(".flv"));
+}
+
+PageFailure PageNotRead(const QString &address)
+{
+    return {Texts::ReasonPageNotRead, Texts::CantReadPage(address)};
+}
+
+PageFailure NoVideoData(const QString &address)
+{
+    return {Texts::ReasonNoVideoData, Texts::CantReadVideoData(address)};
+}
+
+PageFailure PageStepFailed(const QString &address, const QString &reason)
+{
+    return {reason, Texts::CantAnalysePage(address)};
+}
+
+PageFailure VideoNotRead(const QString &address, std::exception_ptr error)
+{
+    long status = 0;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        status = e.Status();
+    } catch (...) {
+        // No answer from the site: the reason has no status.
+    }
+    return {Texts::ReasonDownloadFailed(status), Texts::CantAnalysePage(address)};
+}
+
+PageFailure VideoFileMissing(const QString &address)
+{
+    return {Texts::ReasonTempFile, Texts::CantCreateTempFile(address)};
+}
+
 PageDownload::PageDownload(HttpClient &client, QString siteBase)
     : m_client(client)
     , m_siteBase(std::move(siteBase))
@@ -61,7 +105,7 @@ void PageDownload::PageRead(const QString &text, std::exception_ptr error)
     if (m_cancelled)
         return Finish({});
     if (error)
-        return Finish({false, {}, {}, 0, Texts::ReasonPageNotRead, Texts::CantReadPage(m_address)});
+        return Fail(PageNotRead(m_address));
     // The step under way, for the row when it fails.
     QString reason = Texts::ReasonPageNotRead;
     try {
@@ -76,10 +120,10 @@ void PageDownload::PageRead(const QString &text, std::exception_ptr error)
         // Whatever stands at the name goes first; the file is then made anew.
         m_fd = CreateTempFile(m_video);
         if (m_fd == -1)
-            return Finish({false, {}, {}, 0, reason, Texts::CantAnalysePage(m_address)});
+            return Fail(PageStepFailed(m_address, reason));
         m_client.StartGetToFile(url, m_fd, [this](std::exception_ptr videoError) { VideoRead(videoError); });
     } catch (...) {
-        Finish({false, {}, {}, 0, reason, Texts::CantAnalysePage(m_address)});
+        Fail(PageStepFailed(m_address, reason));
     }
 }
 
@@ -89,21 +133,20 @@ void PageDownload::VideoRead(std::exception_ptr error)
         ::close(std::exchange(m_fd, -1));
     if (m_cancelled)
         return Finish({});
-    if (error) {
-        long status = 0;
-        try {
-            std::rethrow_exception(error);
-        } catch (const HttpError &e) {
-            status = e.Status();
-        } catch (...) {
-        }
-        return Finish(
-            {false, {}, {}, 0, Texts::ReasonDownloadFailed(status), Texts::CantAnalysePage(m_address)});
-    }
+    if (error)
+        return Fail(VideoNotRead(m_address, error));
     if (!QFile::exists(m_video))
-        return Finish({false, {}, {}, 0, Texts::ReasonTempFile, Texts::CantCreateTempFile(m_address)});
+        return Fail(VideoFileMissing(m_address));
     const QString video = std::exchange(m_video, {});
     Finish({true, video, m_title, QFileInfo(video).size(), {}, {}});
+}
+
+void PageDownload::Fail(const PageFailure &failure)
+{
+    PageDownloadResult result;
+    result.reason = failure.reason;
+    result.box = failure.box;
+    Finish(result);
 }
 
 void PageDownload::Finish(PageDownloadResult result)

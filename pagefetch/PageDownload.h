@@ -3,9 +3,34 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 class HttpClient;
+struct PageFacts;
+
+// The steps of a page job that both the window and the command line take.
+
+// Where the page's video is fetched from.
+QString VideoAddress(const QString &siteBase, const PageFacts &facts);
+// The temporary file the video goes into, named after its identifier.
+QString TempVideoPath(const QString &id);
+
+// Why a page job failed: the row's reason and the box's text.
+struct PageFailure {
+    QString reason;
+    QString box;
+};
+// The watch page could not be had.
+PageFailure PageNotRead(const QString &address);
+// The page names no video.
+PageFailure NoVideoData(const QString &address);
+// A step after the page failed (`reason` names it: the page's text, the temporary file).
+PageFailure PageStepFailed(const QString &address, const QString &reason);
+// The video's transfer failed with `error`; the site's HTTP status goes into the reason.
+PageFailure VideoNotRead(const QString &address, std::exception_ptr error);
+// The transfer ended but left no file.
+PageFailure VideoFileMissing(const QString &address);
 
 // How a page job's download ended.
 struct PageDownloadResult {
@@ -42,6 +67,7 @@ public:
 private:
     void PageRead(const QString &text, std::exception_ptr error);
     void VideoRead(std::exception_ptr error);
+    void Fail(const PageFailure &failure);
     void Finish(PageDownloadResult result);
 
     HttpClient &m_client;
