@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,8 +205,10 @@ private:
         auto job = std::make_unique<ConsoleJob>();
         job->row = a.row;
         job->output = a.output;
-        if (m_rows.at(IndexOf(a.row)).page)
+        if (m_rows.at(IndexOf(a.row)).page) {
             job->tempVideo = a.source;
+            m_handedVideo.clear();
+        }
         const bool started = StartDecoderRun({m_settings.decoder, a.source, a.output, a.threads},
                                              job->process, job->outRead, job->inWrite, job->part);
         if (!started) {
@@ -329,9 +332,12 @@ private:
         m_downloadRow = -1;
         if (result.downloaded) {
             m_batch.Downloaded(row, result.video, result.title, result.bytes);
-            // Its decoder takes the video over; without a name for its MP3 it goes now.
+            // Its decoder takes the video over; without a name for its MP3 it
+            // goes now, and a stop before its decoder starts takes it at the end.
             if (!m_batch.IsRunning(row) || m_batch.StopAsked())
                 QFile::remove(result.video);
+            else
+                m_handedVideo = result.video;
         } else if (result.box.isEmpty()) {
             m_batch.DownloadEnded(row);
         } else {
@@ -356,6 +362,9 @@ private:
     {
         if (!end.text.isEmpty())
             Say(end.text);
+        // A video whose decoder never started goes with the batch.
+        if (!m_handedVideo.isEmpty())
+            QFile::remove(std::exchange(m_handedVideo, {}));
         m_failed = !end.succeeded;
         // After a stop the MP3s already made stay, each named once.
         m_ended.assign(m_rows.size(), true);
@@ -449,6 +458,8 @@ private:
     HttpClient m_client;
     PageDownload m_download;
     int m_downloadRow = -1;
+    // A downloaded video handed to the owner, until its decoder takes it.
+    QString m_handedVideo;
     QTimer m_poll;
     QElapsedTimer m_clock;
     QElapsedTimer m_progressClock;

@@ -2,6 +2,7 @@
 // front end pointed at the local video site) run as a user's script runs it,
 // with no display and a platform that would fail if a window were made.
 #include "app/Texts.h"
+#include "app/Translations.h"
 #include "support/Media.h"
 #include "support/VideoSite.h"
 
@@ -110,6 +111,8 @@ private:
         return out;
     }
 
+    // The program speaks the user's language; so do the texts expected of it.
+    TTranslations m_translations;
     QTemporaryDir m_in;
     QTemporaryDir m_work;
     QString m_out;
@@ -118,6 +121,7 @@ private:
 
 void TestCli::initTestCase()
 {
+    m_translations.Install();
     QVERIFY(m_in.isValid() && m_work.isValid());
     QVERIFY(QDir(m_in.path()).mkpath(QStringLiteral("a")) && QDir(m_in.path()).mkpath(QStringLiteral("b")));
     QVERIFY(MakeFlv(m_in.filePath(QStringLiteral("a/clip.flv")), QStringLiteral("aac"), 2));
