@@ -1,6 +1,7 @@
 // The batch without a window: the real program (and, for page jobs, its
 // front end pointed at the local video site) run as a user's script runs it,
 // with no display and a platform that would fail if a window were made.
+#include "app/CommandLine.h"
 #include "app/Texts.h"
 #include "app/Translations.h"
 #include "support/Media.h"
@@ -55,6 +56,8 @@ class TestCli : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void options_data();
+    void options();
     void namesInRowOrder_data();
     void namesInRowOrder();
     void exitStatus_data();
@@ -145,6 +148,53 @@ void TestCli::init()
     m_out = m_work.filePath(QStringLiteral("out%1").arg(n));
     m_tmp = m_work.filePath(QStringLiteral("tmp%1").arg(n));
     QVERIFY(QDir().mkpath(m_out) && QDir().mkpath(m_tmp));
+}
+
+void TestCli::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<QString>("output"); // a null string: no --output
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("option");
+
+    const int run = TCommandLine::Run;
+    QTest::newRow("long forms") << QStringList{"--convert", "--output", "/o", "--quiet", "a.flv"} << run
+                                << true << "/o" << true << QStringList{"a.flv"} << QString();
+    QTest::newRow("short forms, anywhere")
+        << QStringList{"a.flv", "-o", "/o", "-c", "b.flv", "-q"} << run << true << "/o" << true
+        << QStringList{"a.flv", "b.flv"} << QString();
+    QTest::newRow("--output=") << QStringList{"-c", "--output=/o p"} << run << true << "/o p" << false
+                               << QStringList{} << QString();
+    QTest::newRow("--output= empty") << QStringList{"-c", "--output="} << run << true << "" << false
+                                     << QStringList{} << QString();
+    QTest::newRow("the folder may look like an option")
+        << QStringList{"-c", "-o", "--", "-q"} << run << true << "--" << true << QStringList{} << QString();
+    QTest::newRow("after -- every argument is a source")
+        << QStringList{"-c", "--", "-o", "/o", "--quiet"} << run << true << QString() << false
+        << QStringList{"-o", "/o", "--quiet"} << QString();
+    QTest::newRow("--output at the end wants its folder")
+        << QStringList{"-c", "a.flv", "--output"} << int(TCommandLine::MissingValue) << true << QString()
+        << false << QStringList{} << "--output";
+    QTest::newRow("joined short options are not known")
+        << QStringList{"-cq", "a.flv"} << int(TCommandLine::Unknown) << false << QString() << false
+        << QStringList{} << "-cq";
+}
+
+void TestCli::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    const TCommandLine line = ParseCommandLine(arguments);
+    QTEST(int(line.action), "action");
+    QTEST(line.convert, "convert");
+    QCOMPARE(line.outputGiven, !output.isNull());
+    QCOMPARE(line.output, output.isNull() ? QString() : output);
+    QTEST(line.quiet, "quiet");
+    QTEST(line.sources, "sources");
+    QTEST(line.option, "option");
 }
 
 void TestCli::namesInRowOrder_data()
