@@ -267,7 +267,8 @@ private:
             if (!job)
                 continue;
             Read(*job);
-            if (!job->endNotifier && !job->process.stillActive())
+            // Without a pidfd, or should its notice come before the child can be reaped.
+            if (!job->process.stillActive())
                 Ended(row);
         }
         ShowProgress(false);
