@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <lame/lame.h>
 #include <mutex>
-#include <shared_mutex>
 #include <pthread.h>
+#include <shared_mutex>
 
 namespace mirvex {
 
@@ -74,7 +74,8 @@ std::vector<std::unique_ptr<LameEncoder>> LameEncoder::Several(int count, int ra
     std::vector<std::unique_ptr<LameEncoder>> out;
     std::lock_guard<LameTables> writing(Tables());
     for (int i = 0; i < count; ++i)
-        out.emplace_back(new LameEncoder(rate, channels, NearestMp3Rate(rate), kEncodedBitRate, TablesHeld{}));
+        out.emplace_back(
+            new LameEncoder(rate, channels, NearestMp3Rate(rate), kEncodedBitRate, TablesHeld{}));
     return out;
 }
 
