@@ -27,13 +27,17 @@ constexpr int kLookAhead = 1024 - 272 - 528;
 // encoders, before the caller waits for the oldest: bounds the memory
 // whatever the number of workers (at 147 frames a stereo chunk holds about
 // 1.9 MB, so about 18 are in flight).
-constexpr std::size_t kInFlightBytes = 34u << 20;
+constexpr std::size_t kInFlightBytes = 28u << 20;
 // An encoder's own memory, about (LAME 3.100 at 192 kbit/s: 385 KiB), and
 // what a chunk's frames take.
 constexpr std::size_t kEncoderBytes = 512u << 10;
 // Samples an encoding call takes at most: it holds LAME's tables shared
 // meanwhile, and a set-up waits for it.
 constexpr std::size_t kCallSamples = 4096;
+// Sample buffers kept for the next chunks, at most (counted in none).
+constexpr std::size_t kUnusedBuffers = 2;
+// Encoders set up at once, at most: each batch stops the others once.
+constexpr int kBatch = 8;
 
 class Bits {
 public:
@@ -177,6 +181,27 @@ SplitEncoder::~SplitEncoder()
     workers_.clear();
 }
 
+// An empty buffer for `size` samples: one a chunk before gave back, whose
+// pages are already there, else a new one.
+std::vector<float> SplitEncoder::Buffer(std::size_t size)
+{
+    std::vector<float> buffer;
+    if (!unused_.empty()) {
+        buffer.swap(unused_.back());
+        unused_.pop_back();
+    }
+    buffer.clear();
+    buffer.reserve(size);
+    return buffer;
+}
+
+void SplitEncoder::Recycle(std::vector<float> &buffer)
+{
+    if (unused_.size() < kUnusedBuffers && buffer.capacity() > 0)
+        unused_.push_back(std::move(buffer));
+    std::vector<float>().swap(buffer);
+}
+
 std::size_t SplitEncoder::Bytes(const Chunk &chunk)
 {
     return (chunk.left.capacity() + chunk.right.capacity()) * sizeof(float) + kEncoderBytes;
@@ -187,7 +212,7 @@ std::unique_ptr<LameEncoder> SplitEncoder::TakeEncoder()
 {
     std::lock_guard<std::mutex> lock(spareMutex_);
     if (spare_.empty())
-        spare_ = LameEncoder::Several(workerCount_, rate_, channels_);
+        spare_ = LameEncoder::Several(std::min(workerCount_, kBatch), rate_, channels_);
     std::unique_ptr<LameEncoder> encoder = std::move(spare_.back());
     spare_.pop_back();
     return encoder;
@@ -246,9 +271,10 @@ void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t
         // Room for every join the next chunk may choose, and a frame more
         // to judge the last one by; Submit cuts it to the chosen join.
         chunk->end = (start + chunkFrames_ + kPreRoll + kJoinChoices) * fs + kLookAhead + fs;
-        chunk->left.reserve(static_cast<std::size_t>(chunk->end - chunk->begin));
+        const auto size = static_cast<std::size_t>(chunk->end - chunk->begin);
+        chunk->left = Buffer(size);
         if (channels_ == 2)
-            chunk->right.reserve(chunk->left.capacity());
+            chunk->right = Buffer(size);
         open_.push_back(std::move(chunk));
     }
     for (const auto &chunk : open_) {
@@ -457,8 +483,8 @@ void SplitEncoder::Accept(Chunk &chunk)
         Feed(previous_->Output());
         previous_->Output().clear();
     }
-    std::vector<float>().swap(chunk.left);
-    std::vector<float>().swap(chunk.right);
+    Recycle(chunk.left);
+    Recycle(chunk.right);
 }
 
 void SplitEncoder::Finish()

@@ -82,6 +82,8 @@ private:
     void Feed(const std::vector<std::uint8_t> &mp3);
     std::unique_ptr<LameEncoder> TakeEncoder();
     static std::size_t Bytes(const Chunk &chunk);
+    std::vector<float> Buffer(std::size_t size);
+    void Recycle(std::vector<float> &buffer);
 
     Mp3Stream &stream_;
     int rate_, channels_;
@@ -105,6 +107,7 @@ private:
     int nextIndex_ = 0;
     std::deque<std::unique_ptr<Chunk>> flight_; // submitted, in order
     std::size_t flightBytes_ = 0; // what they hold, about
+    std::vector<std::vector<float>> unused_; // buffers for the next chunks
     std::unique_ptr<LameEncoder> previous_; // the encoder of the frames so far
     std::int64_t previousStart_ = 0; // its first frame, in the whole stream
     std::vector<std::uint8_t> lastFrame_; // the last frame of the frames so far
