@@ -327,6 +327,8 @@ private slots:
     void durationLine_data();
     void durationLine();
     void cutShortInputSucceeds();
+    void damageCostsOnlyItsPart_data();
+    void damageCostsOnlyItsPart();
     void oddPaths_data();
     void oddPaths();
     void usageErrors_data();
@@ -2137,6 +2139,88 @@ void TestDecoder::cutShortInputSucceeds()
     QVERIFY2(messages.at(0).contains("cut short"), qPrintable(messages.at(0)));
     const double seconds = DecodedSeconds(out);
     QVERIFY2(seconds > 5 && seconds < 15, qPrintable(QString::number(seconds)));
+}
+
+// Damage in a longer input, read from a file and from a pipe: both give the
+// same audio, less the damaged part, and the note says what happened
+// without contradicting itself.
+void TestDecoder::damageCostsOnlyItsPart_data()
+{
+    QTest::addColumn<QString>("source"); // mp3 or aac: the 20 s fixtures
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<double>("seconds"); // at least, of ffmpeg's decode of the undamaged input
+    for (const bool pipe : {false, true}) {
+        const QString how = pipe ? ", through a pipe" : "";
+        for (const QString source : {"mp3", "aac"}) {
+            // A pipe cannot look 16 MiB ahead for the back-pointer; two good
+            // tags after it tell as much.
+            QTest::newRow(qPrintable(source + ": audio tag midway claims 16 MiB" + how))
+                << source << "huge audio size" << pipe << 19.0;
+            QTest::newRow(qPrintable(source + ": video tag midway claims 16 MiB" + how))
+                << source << "huge video size" << pipe << 19.0;
+            // A stray tag of another codec among the audio tags.
+            QTest::newRow(qPrintable(source + ": audio tag midway of another sound format" + how))
+                << source << "other format" << pipe << 19.0;
+            // The first audio frame's sound byte: the rest still say MP3.
+            if (source == "mp3")
+                QTest::newRow(qPrintable(source + ": first audio tag of another sound format" + how))
+                    << source << "other format first" << pipe << 19.0;
+            QTest::newRow(qPrintable(source + ": cut inside the last tag" + how))
+                << source << "cut in last tag" << pipe << 19.0;
+        }
+    }
+}
+
+void TestDecoder::damageCostsOnlyItsPart()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, kind);
+    QFETCH(bool, pipe);
+    QFETCH(double, seconds);
+    // 20 s with enough video (about 5 MB) that a pipe cannot hold it all
+    // in view: made once for all rows.
+    static QMap<QString, QString> inputs;
+    if (!inputs.contains(source))
+        inputs[source] =
+            MakeFixture("damage-" + source + ".flv",
+                        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-f",
+                         "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-c:v", "flv", "-q:v",
+                         "2", "-c:a", source == "mp3" ? "libmp3lame" : "aac", "-b:a", "128k"});
+    QVERIFY(!inputs[source].isEmpty());
+    QByteArray flv = ReadAll(inputs[source]);
+    QVERIFY(flv.size() > 2 * 1024 * 1024);
+    // The audio and the video tags' offsets.
+    QList<qsizetype> audio, video;
+    for (qsizetype at = 13; at + 15 <= flv.size();) {
+        const qsizetype size = static_cast<uchar>(flv[at + 1]) << 16 | static_cast<uchar>(flv[at + 2]) << 8
+                               | static_cast<uchar>(flv[at + 3]);
+        (flv[at] == 8 ? audio : video) << at;
+        at += 11 + size + 4;
+    }
+    QVERIFY(audio.size() > 100 && video.size() > 20);
+    const qsizetype middle = audio.at(audio.size() / 2);
+    if (kind == "huge audio size" || kind == "huge video size") {
+        const qsizetype at = kind == "huge audio size" ? middle : video.at(video.size() / 2);
+        flv.replace(at + 1, 3, QByteArray(3, '\xFF'));
+    } else if (kind == "other format" || kind == "other format first") {
+        const qsizetype at = kind == "other format" ? middle : audio.first();
+        flv[at + 11] = static_cast<char>((flv[at + 11] & 0x0F) | 0x70); // G.711 A-law
+    } else {
+        const qsizetype last = audio.last();
+        flv.truncate(last + 11 + (flv.size() - last - 11 - 4) / 2);
+    }
+    const QString dir = NewFolder("damage");
+    const QString in = dir + "/in.flv", out = dir + "/out.mp3";
+    if (!pipe)
+        QVERIFY(WriteFile(in, flv));
+    const RunResult r = pipe ? RunPiped(flv, in, out) : Run({"-i", in, "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    const QStringList messages = MessageLines(r.err);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains("is damaged"), qPrintable(messages.at(0)));
+    const double result = DecodedSeconds(out);
+    QVERIFY2(result >= seconds, qPrintable(QString("%1 s").arg(result)));
 }
 
 void TestDecoder::oddPaths_data()
