@@ -22,7 +22,7 @@
 #   PIPE=1 bench/fuzz-decoder.sh              the input read from a pipe
 #   SEEDS='aac*' bench/fuzz-decoder.sh        only the seeds whose names match
 #   SPLIT=1 bench/fuzz-decoder.sh             the test build, AAC split into
-#                                             chunks of 49 frames (two cores)
+#                                             chunks of 49 frames (split forced)
 # Bad mutants are kept in KEEP (default build/fuzz-bad) with their logs.
 # Exits non-zero when any run ended badly.
 set -euo pipefail

@@ -403,12 +403,12 @@ FlvReader::Content FlvReader::Probe()
 }
 
 // At the first audio tag with data: what most of the first few audio tags
-// hold, MP3, AAC or other audio, so that one damaged sound byte does not
-// decide for the whole input. The read position stays.
+// in the buffer hold, MP3, AAC or other audio, so that one damaged sound
+// byte does not decide for the whole input. Reads nothing more: a slow pipe
+// must not hold the start up. The read position stays.
 FlvReader::Content FlvReader::MostAudio()
 {
     constexpr int kLooked = 5;
-    Ensure(kWholeTag); // as far as the input reaches
     int aac = 0, mp3 = 0, other = 0;
     std::size_t at = begin_;
     for (int seen = 0; seen < kLooked && at + kTagHeaderSize + kSoundByteSize <= end_;) {
