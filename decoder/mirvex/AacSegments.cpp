@@ -14,6 +14,9 @@ constexpr std::size_t kSegmentFrames = 64;
 // What the segments in flight may hold before the caller waits for the
 // oldest; bounds the memory whatever the number of workers.
 constexpr std::size_t kInFlightBytes = 4u << 20;
+// Sample buffers kept for the next segments, at most: a buffer whose pages
+// are there already costs no page faults.
+constexpr std::size_t kUnusedBuffers = 6;
 
 } // namespace
 
@@ -103,6 +106,11 @@ bool AacSegments::Next(bool &ok, AacDecoder::Block &block, bool wait)
         }
         // Handed out whole; its samples were valid until this call.
         flightBytes_ -= segment.counted;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (unused_.size() < kUnusedBuffers)
+                unused_.push_back(std::move(segment.samples));
+        }
         flight_.pop_front();
     }
     return false;
@@ -114,6 +122,14 @@ void AacSegments::Decode(Segment &segment)
     AacDecoder decoder;
     if (!decoder.Configure(config_.data(), config_.size()))
         throw Failure("cannot decode AAC");
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!unused_.empty()) {
+            segment.samples.swap(unused_.back());
+            unused_.pop_back();
+        }
+    }
+    segment.samples.clear();
     segment.samples.reserve((segment.ends.size() - static_cast<std::size_t>(segment.leadIn)) * 2048);
     std::size_t from = 0;
     for (std::size_t i = 0; i < segment.ends.size(); ++i) {

@@ -76,6 +76,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_, done_;
     std::deque<Segment *> queue_;
+    std::vector<std::vector<float>> unused_; // sample buffers to reuse
     bool stop_ = false;
     std::vector<std::unique_ptr<Thread>> workers_;
 };
