@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs the split encoder's rows under ThreadSanitizer with LAME itself
-# instrumented, and counts the races it reports. LAME comes from Debian's
-# source package (apt-get source lame, through a private list of sources,
-# so the machine's own stay as they are), built with -fsanitize=thread
-# into WORK/prefix and loaded instead of the system's through
-# LD_LIBRARY_PATH; the decoder is built with -fsanitize=thread in
-# build-tsan. Against Debian's uninstrumented LAME TSan cannot see LAME's
-# globals, so only this build shows a race on them. Not run by CI.
+# Runs the split encoder's rows under ThreadSanitizer with LAME and FAAD2
+# themselves instrumented, and counts the races it reports. Both come from
+# Debian's source packages (apt-get source, through a private list of
+# sources, so the machine's own stay as they are), built with
+# -fsanitize=thread into WORK/prefix and loaded instead of the system's
+# through LD_LIBRARY_PATH; the decoder is built with -fsanitize=thread in
+# build-tsan. Against Debian's uninstrumented libraries TSan cannot see
+# their globals, so only this build shows a race on them. Not run by CI.
 #   bench/tsan-split.sh
 #   THREADS=16 RUNS=3 bench/tsan-split.sh
 # Prints, for each input, the reports of each run with TSan's default
@@ -63,9 +63,11 @@ run() {
   grep -q 'mirvex-test: chunks' "$log" || { echo "  $1: the run failed:" >&2; tail -5 "$log" >&2; exit 1; }
   grep -c 'WARNING: ThreadSanitizer' "$log" || true
 }
-# The instrumented LAME is the one loaded, or the figures say nothing.
-LD_LIBRARY_PATH="$work/prefix/lib" ldd "$decoder" | grep -q "$work/prefix/lib/libmp3lame" ||
-  { echo "the decoder does not load $work/prefix/lib/libmp3lame.so.0" >&2; exit 1; }
+# The instrumented libraries are the ones loaded, or the figures say nothing.
+for lib in libmp3lame libfaad; do
+  LD_LIBRARY_PATH="$work/prefix/lib" ldd "$decoder" | grep -q "$work/prefix/lib/$lib" ||
+    { echo "the decoder does not load $work/prefix/lib/$lib" >&2; exit 1; }
+done
 echo "ThreadSanitizer reports, $threads workers, chunks of 49 frames, $runs runs each:"
 for input in stereo mono 48k stereo-pipe; do
   file="$tmp/${input%-pipe}.flv"
