@@ -1319,6 +1319,9 @@ void TestDecoder::parallelDecodeMatchesOne_data()
     // the change resamples, as with one decoder.
     QTest::newRow("rate changes midway, through a pipe") << noise << 44100 << 2 << "32000" << true << 8;
     QTest::newRow("same set-up joined on") << music << 44100 << 2 << "44100" << false << 8;
+    // A config that names SBR (as in aacSplitJoins): SBR keeps state a
+    // lead-in does not rebuild, so one decoder decodes it.
+    QTest::newRow("sbr signalled: one thread decodes") << noise << 22050 << 2 << "sbr" << false << 1;
 }
 
 void TestDecoder::parallelDecodeMatchesOne()
@@ -1334,7 +1337,15 @@ void TestDecoder::parallelDecodeMatchesOne()
     const QString in = dir + "/in.flv";
     QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", source, "-ar", QString::number(rate), "-ac",
                        QString::number(channels), "-c:a", "aac", "-aac_pns", "0", "-b:a", "128k", in}));
-    if (!then.isEmpty()) {
+    if (then == "sbr") {
+        QList<QByteArray> tags = AudioTags(ReadAll(in));
+        QVERIFY(tags.size() > 100 && tags.at(0).at(1) == 0);
+        tags[0] = QByteArray("\xAF\x00\x2B\x92\x08\x00", 6);
+        Flv flv(true, false);
+        for (int i = 0; i < tags.size(); ++i)
+            flv.Tag(8, static_cast<quint32>(i * 2048 * 1000 / 44100), tags.at(i));
+        QVERIFY(WriteFile(in, flv.bytes));
+    } else if (!then.isEmpty()) {
         const QString second = dir + "/second.flv";
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=600:d=4", "-ar", then, "-ac",
                            QString::number(channels), "-c:a", "aac", "-aac_pns", "0", second}));
@@ -1354,7 +1365,7 @@ void TestDecoder::parallelDecodeMatchesOne()
         const QRegularExpressionMatch m = said.match(QString::fromLatin1(r.err));
         QVERIFY2(m.hasMatch(), r.err.constData());
         QCOMPARE(m.captured(1).toInt(), workers == 1 ? 1 : threads);
-        // 12 s at least, of every channel
+        // 12 s at least, of every channel (SBR: at twice the rate)
         QVERIFY2(m.captured(2).toLongLong() >= 12LL * rate * channels, qPrintable(m.captured(2)));
         digests << m.captured(2) + " " + m.captured(3);
     }
