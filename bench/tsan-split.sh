@@ -37,6 +37,17 @@ if [ ! -e "$work/prefix/lib/libmp3lame.so.0" ]; then
     make -j"$jobs" >"$work/make.log" 2>&1 && make install >>"$work/make.log" 2>&1)
 fi
 
+if [ ! -e "$work/prefix/lib/libfaad.so.2" ]; then
+  echo "building FAAD2 with -fsanitize=thread in $work ..."
+  (cd "$work" && rm -rf faad2-*/ && apt-get "${apt_opts[@]}" source faad2 >>"$work/apt.log" 2>&1)
+  src=$(find "$work" -maxdepth 1 -type d -name 'faad2-*' | head -1)
+  # Its library alone, compiled directly: the package's build wants
+  # autotools, which the machine need not have.
+  (cd "$src" && gcc -shared -fPIC -O1 -g -fsanitize=thread -DPACKAGE_VERSION="\"${src##*-}\"" -DHAVE_STDINT_H \
+    -DHAVE_STRING_H -DHAVE_STDLIB_H -DHAVE_MEMCPY -DSTDC_HEADERS -Iinclude -Ilibfaad libfaad/*.c \
+    -Wl,-soname,libfaad.so.2 -o "$work/prefix/lib/libfaad.so.2" -lm >"$work/faad2.log" 2>&1)
+fi
+
 echo "building the decoder with -fsanitize=thread in $build ..."
 cmake -S . -B "$build" -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 BUILD_DIR=$build JOBS=$jobs scripts/build --target mirvex_testing >/dev/null
