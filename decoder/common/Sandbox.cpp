@@ -26,7 +26,7 @@
 
 // Sanitizer builds: their runtime needs calls the filter forbids, so a
 // violation is only logged (see docs/hacking.md).
-#if defined(MIRVEX_SANDBOX_LOG_ONLY) && !defined(__SANITIZE_ADDRESS__)
+#if defined(MIRVEX_SANDBOX_LOG_ONLY) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #error "MIRVEX_SANDBOX_LOG_ONLY is for sanitizer builds only"
 #endif
 
@@ -296,7 +296,7 @@ std::uint64_t HandledFsRights(int abi)
 
 void LimitMemory()
 {
-#ifndef __SANITIZE_ADDRESS__ // its shadow memory is far larger
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their shadow memory is far larger
     const rlimit limit{kMemoryLimit, kMemoryLimit};
     ::setrlimit(RLIMIT_DATA, &limit);
 #endif
