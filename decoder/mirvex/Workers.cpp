@@ -24,7 +24,7 @@ constexpr std::size_t kStackBytes = 2u << 20;
 
 int WorkerCount()
 {
-    if (const char *asked = std::getenv("MIRVEX_THREADS")) {
+    if (const char *asked = std::getenv(WAVELARK_DECODER_THREADS_ENV)) {
         char *end = nullptr;
         errno = 0;
         const long n = std::strtol(asked, &end, 10);
