@@ -26,6 +26,8 @@ namespace {
 volatile std::sig_atomic_t gArmed = 0;
 int gDirFd = -1;
 char gTempName[32];
+// The parsing part while it runs (ParsingPart), ended with this process.
+volatile pid_t gParser = 0;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Signals of a process that cannot go on; it still dies of them, but
@@ -67,6 +69,8 @@ void WriteRaw(const char *text)
 // message that follows stands on a line of its own.
 void RemoveTemporaryAndEndLine()
 {
+    if (gParser > 0)
+        ::kill(gParser, SIGKILL);
     if (gArmed)
         ::unlinkat(gDirFd, gTempName, 0);
     if (gProgressLineOpen)
@@ -92,6 +96,19 @@ extern "C" void OnFatalSignal(int sig)
     // The handler is reset to the default: a fault comes back when this
     // returns, a sent signal is still pending, and either ends the process.
     ::raise(sig);
+}
+
+const char *ParserEndText(int sig)
+{
+    switch (sig) {
+    case SIGABRT: return "mirvex: aborted (SIGABRT), nothing written\n";
+    case SIGSEGV: return "mirvex: crashed (SIGSEGV), nothing written\n";
+    case SIGBUS: return "mirvex: crashed (SIGBUS), nothing written\n";
+    case SIGFPE: return "mirvex: crashed (SIGFPE), nothing written\n";
+    case SIGSYS: return "mirvex: stopped by its sandbox (SIGSYS), nothing written\n";
+    case SIGKILL: return "mirvex: killed (SIGKILL), nothing written\n";
+    default: return "mirvex: ended by a signal, nothing written\n";
+    }
 }
 
 std::string ErrorText(int err)
@@ -153,6 +170,47 @@ void InstallStopHandlers()
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
     sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void SetParser(int pid)
+{
+    gParser = pid;
+}
+
+void BecomeParser()
+{
+    gParser = 0;
+    gArmed = 0; // the trusted part's file: it removes it
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : kStopSignals)
+        sigaction(sig, &dfl, nullptr);
+    for (int sig : kFatalSignals)
+        sigaction(sig, &dfl, nullptr);
+}
+
+void EndAsParserDid(int sig)
+{
+    gParser = 0;
+    for (int stop : kStopSignals)
+        if (sig == stop)
+            OnStopSignal(sig);
+    RemoveTemporaryAndEndLine();
+    WriteRaw(ParserEndText(sig));
+    // Ended by the same signal, so the starter sees what ended the work
+    // (SIGSYS: its sandbox), without a core of this part, which holds nothing.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
 }
 
 int ExpectedParent()

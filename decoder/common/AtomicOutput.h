@@ -49,6 +49,20 @@ private:
 // those become write errors. Call once, before Create.
 void InstallStopHandlers();
 
+// The trusted part: the parsing part's pid while it runs (0 once it ended),
+// which a stop signal ends with this process.
+void SetParser(int pid);
+
+// In the parsing part, first thing after fork: the stop and fatal signals
+// act as the kernel has them (the trusted part cleans up), and the
+// temporary file is no longer this process's to remove.
+void BecomeParser();
+
+// The trusted part, once the parsing part was ended by signal `sig`: removes
+// the temporary file, says so and ends this process the same way (a stop
+// signal as this process's own).
+[[noreturn]] void EndAsParserDid(int sig);
+
 // The process that started this one: the id its starter names in the
 // environment (WAVELARK_DECODER_PARENT_ENV), else getppid() read now. Read it
 // first thing in main: a starter that died before could otherwise not be told
