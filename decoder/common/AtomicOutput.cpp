@@ -262,6 +262,19 @@ void AtomicOutput::Create(const std::string &target, bool overwrite)
             throw Failure("output " + Quoted(target) + " already exists and -y was not given");
     }
 
+    // Unnamed until the work begins to write (Name): an input that stalls
+    // before then leaves nothing, not even after SIGKILL.
+    const int fd = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        fd_ = fd;
+        dir_ = dir;
+        return;
+    }
+    CreateNamed(dir);
+}
+
+void AtomicOutput::CreateNamed(const std::string &dir)
+{
     SignalBlock block;
     const char *given = GivenTempName();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -284,8 +297,36 @@ void AtomicOutput::Create(const std::string &target, bool overwrite)
     throw Failure("cannot find a free temporary name in output folder " + Quoted(dir));
 }
 
+void AtomicOutput::Name()
+{
+    if (dir_.empty())
+        return; // named from the start, or already
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    SignalBlock block;
+    const char *given = GivenTempName();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[sizeof gTempName];
+        if (attempt == 0 && given)
+            std::snprintf(name, sizeof name, "%s", given);
+        else
+            MakeTempName(name, sizeof name);
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name, AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            throw Failure("cannot create a file in output folder " + Quoted(dir_) + ": " + ErrorText(errno));
+        }
+        std::memcpy(gTempName, name, sizeof name);
+        gDirFd = dirFd_;
+        gArmed = 1;
+        dir_.clear();
+        return;
+    }
+    throw Failure("cannot find a free temporary name in output folder " + Quoted(dir_));
+}
+
 void AtomicOutput::Commit()
 {
+    Name();
     // Data first, then the name: after a crash the target holds either the
     // old file or the whole new one.
     if (::fsync(fd_) != 0 && errno != EINVAL) {
@@ -324,6 +365,7 @@ void AtomicOutput::Commit()
 
 void AtomicOutput::Discard()
 {
+    dir_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

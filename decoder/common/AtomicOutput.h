@@ -16,10 +16,15 @@ public:
 
     // Makes sure `target` may be written (free, or replaceable when
     // `overwrite`) and creates a new empty temporary file in its folder,
-    // under the name the starter gave (WAVELARK_DECODER_PART_ENV) when that
-    // is one of ours and free, so that it can remove the file after a kill.
+    // still without a name where the file system allows (O_TMPFILE).
     // Throws Failure when it cannot.
     void Create(const std::string &target, bool overwrite);
+
+    // Gives the temporary file its name, once the work begins to write:
+    // the name the starter gave (WAVELARK_DECODER_PART_ENV) when that is one
+    // of ours and free, so that it can remove the file after a kill. Commit
+    // names it first if need be. Throws Failure when it cannot.
+    void Name();
 
     // Descriptor of the temporary file, open for reading and writing.
     int Fd() const { return fd_; }
@@ -41,6 +46,9 @@ private:
     int dirFd_ = -1;
     int fd_ = -1;
     bool overwrite_ = false;
+    std::string dir_; // the folder, while the file has no name yet
+
+    void CreateNamed(const std::string &dir);
 };
 
 // Makes SIGTERM, SIGINT and SIGHUP remove the temporary file of the run and

@@ -22,7 +22,9 @@ namespace mirvex {
 namespace {
 
 // The report's first byte on the channel.
-constexpr char kCommit = 'C', kRewind = 'R', kHandOver = 'H';
+constexpr char kCommit = 'C', kRewind = 'R', kHandOver = 'H', kWriting = 'W';
+// The parsing part's end of the channel.
+int gChannel = -1;
 // A note is one line; anything past this is not one of ours.
 constexpr std::size_t kNoteLimit = 4096;
 
@@ -90,6 +92,7 @@ void KeepOnly(std::vector<int> keep)
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
         EnterSandbox(room);
+        gChannel = channel;
         const ParserReport report = parse();
         const char kind = report.kind == ParserReport::Kind::Commit   ? kCommit
                           : report.kind == ParserReport::Kind::Rewind ? kRewind
@@ -125,8 +128,14 @@ int KeepHead(int channel)
 
 } // namespace
 
+void BeginsWriting()
+{
+    if (!WriteAll(gChannel, &kWriting, 1))
+        Fail("cannot report to the trusted part");
+}
+
 ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &room,
-                            const std::function<ParserReport()> &parse)
+                            const std::function<ParserReport()> &parse, const std::function<void()> &writing)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
@@ -154,7 +163,19 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
 
     ParserReport report;
     char kind = 0;
-    if (ReadSome(channel[0], &kind, 1) == 1) {
+    while (ReadSome(channel[0], &kind, 1) == 1 && kind == kWriting) {
+        try {
+            writing();
+        } catch (...) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+            SetParser(0);
+            ::close(channel[0]);
+            throw;
+        }
+        kind = 0;
+    }
+    if (kind != 0) {
         if (kind == kHandOver) {
             report.headFd = KeepHead(channel[0]);
         } else {
@@ -165,15 +186,13 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
                 size += static_cast<std::size_t>(n);
             report.text.assign(note, size);
             // The parsing part cannot hold the trusted part up by writing on.
-            while (ReadSome(channel[0], note, sizeof note) > 0) {
-            }
+            while (ReadSome(channel[0], note, sizeof note) > 0) {}
         }
     }
     ::close(channel[0]);
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     SetParser(0);
     if (WIFSIGNALED(status)) {
         if (report.headFd >= 0)
@@ -199,8 +218,7 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
 void AwaitInput(int fd)
 {
     pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {}
 }
 
 } // namespace mirvex

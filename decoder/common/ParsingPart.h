@@ -28,12 +28,17 @@ struct ParserReport {
 
 // Runs `parse` in the parsing part, in `room`, with standard error, the
 // descriptors `keep` and the channel back; returns in the trusted part with
-// what it reported. A Failure that `parse` throws is its one message line
+// what it reported. `writing` runs in the trusted part when the parsing part
+// calls BeginsWriting. A Failure that `parse` throws is its one message line
 // and Kind::Failed. When a signal ends the parsing part, this process ends
 // likewise (EndAsParserDid). Call with one thread, after
 // InstallStopHandlers.
 ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &room,
-                            const std::function<ParserReport()> &parse);
+                            const std::function<ParserReport()> &parse, const std::function<void()> &writing);
+
+// In the parsing part: the output begins now (the trusted part names the
+// temporary file).
+void BeginsWriting();
 
 // Waits until `fd` has something to read or its end, reading nothing: a
 // pipe that never delivers leaves no temporary file, not even after SIGKILL.

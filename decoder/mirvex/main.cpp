@@ -66,6 +66,7 @@ ParserReport Parse(int fd, int partFd, const Options &options)
         RefuseThreads();
     SandboxTrialPoint();
 
+    BeginsWriting();
     Progress progress;
     progress.Duration(reader.Duration());
     Mp3File file(partFd, options.output, progress);
@@ -95,7 +96,8 @@ ParserReport Parse(int fd, int partFd, const Options &options)
 int Run(int argc, char **argv, const Options &options)
 {
     // The input first: one that cannot be read, or never delivers, must
-    // not leave a temporary file behind, not even after SIGKILL.
+    // not leave a temporary file behind, not even after SIGKILL (where the
+    // file system has no unnamed files).
     const int fd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
@@ -104,8 +106,9 @@ int Run(int argc, char **argv, const Options &options)
     output.Create(options.output, options.overwrite);
     // The AAC path may start threads, but the part cannot know the content
     // before it is in the sandbox.
-    const ParserReport report =
-        RunParsingPart({fd, output.Fd()}, {.threads = true}, [&] { return Parse(fd, output.Fd(), options); });
+    const ParserReport report = RunParsingPart(
+        {fd, output.Fd()}, {.threads = true}, [&] { return Parse(fd, output.Fd(), options); },
+        [&] { output.Name(); });
     switch (report.kind) {
     case ParserReport::Kind::Failed: return 1;
     case ParserReport::Kind::Commit:

@@ -49,10 +49,12 @@ int Run(const Options &options, int inputFd, int headFd)
 {
     AtomicOutput output;
     output.Create(options.output, options.overwrite);
-    const ParserReport report =
-        RunParsingPart({inputFd, headFd, output.Fd()}, {.threads = false}, [&]() -> ParserReport {
+    const ParserReport report = RunParsingPart(
+        {inputFd, headFd, output.Fd()}, {.threads = false},
+        [&]() -> ParserReport {
             SandboxTrialPoint();
             Input input(options.input, inputFd, headFd);
+            BeginsWriting();
             Progress progress;
             progress.Duration(input.Duration());
             Mp3Sink sink(output.Fd(), options.output, progress);
@@ -61,7 +63,8 @@ int Run(const Options &options, int inputFd, int headFd)
             else
                 Transcode(input, sink);
             return {ParserReport::Kind::Commit, input.CutShortNote(sink.Seconds()), -1};
-        });
+        },
+        [&] { output.Name(); });
     if (report.kind != ParserReport::Kind::Commit)
         return 1; // it said why
     output.Commit();
