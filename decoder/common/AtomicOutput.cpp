@@ -324,13 +324,20 @@ void AtomicOutput::Name()
     throw Failure("cannot find a free temporary name in output folder " + Quoted(dir_));
 }
 
+void AtomicOutput::Sync()
+{
+    if (syncError_ == -1)
+        syncError_ = ::fsync(fd_) != 0 && errno != EINVAL ? errno : 0;
+}
+
 void AtomicOutput::Commit()
 {
     Name();
     // Data first, then the name: after a crash the target holds either the
     // old file or the whole new one.
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
-        const int err = errno;
+    Sync();
+    if (syncError_ != 0) {
+        const int err = syncError_;
         Discard();
         throw Failure("cannot write output " + Quoted(target_) + ": " + ErrorText(err));
     }

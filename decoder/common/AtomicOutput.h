@@ -32,6 +32,10 @@ public:
     // Descriptor of the output folder, where Commit renames.
     int DirFd() const { return dirFd_; }
 
+    // Makes the data durable, once: the trusted part does it while the
+    // parsing part ends; Commit does it when it was not done.
+    void Sync();
+
     // Makes the data durable and moves the temporary file onto the target;
     // from then on SIGTERM/SIGINT no longer undo the run. Throws Failure (and
     // removes the temporary file) when that is not possible.
@@ -47,6 +51,7 @@ private:
     int fd_ = -1;
     bool overwrite_ = false;
     std::string dir_; // the folder, while the file has no name yet
+    int syncError_ = -1; // what Sync's fsync gave; -1 before it ran
 
     void CreateNamed(const std::string &dir);
 };

@@ -99,6 +99,8 @@ void KeepOnly(std::vector<int> keep)
                                                                       : kHandOver;
         if (!WriteAll(channel, &kind, 1) || !WriteAll(channel, report.text.data(), report.text.size()))
             Fail("cannot report to the trusted part");
+        // The trusted part goes on while this process ends.
+        ::close(channel);
         return 0;
     });
     // exit, not a return: nothing of the trusted part's stack may run here.
@@ -135,7 +137,8 @@ void BeginsWriting()
 }
 
 ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &room,
-                            const std::function<ParserReport()> &parse, const std::function<void()> &writing)
+                            const std::function<ParserReport()> &parse, const std::function<void()> &writing,
+                            const std::function<void()> &finished)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
@@ -190,6 +193,8 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
         }
     }
     ::close(channel[0]);
+    if (kind == kCommit)
+        finished();
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}

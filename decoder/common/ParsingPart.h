@@ -28,13 +28,15 @@ struct ParserReport {
 
 // Runs `parse` in the parsing part, in `room`, with standard error, the
 // descriptors `keep` and the channel back; returns in the trusted part with
-// what it reported. `writing` runs in the trusted part when the parsing part
-// calls BeginsWriting. A Failure that `parse` throws is its one message line
+// what it reported. In the trusted part, `writing` runs when the parsing part
+// calls BeginsWriting, `finished` once it has reported a complete output,
+// while it ends. A Failure that `parse` throws is its one message line
 // and Kind::Failed. When a signal ends the parsing part, this process ends
 // likewise (EndAsParserDid). Call with one thread, after
 // InstallStopHandlers.
 ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &room,
-                            const std::function<ParserReport()> &parse, const std::function<void()> &writing);
+                            const std::function<ParserReport()> &parse, const std::function<void()> &writing,
+                            const std::function<void()> &finished);
 
 // In the parsing part: the output begins now (the trusted part names the
 // temporary file).

@@ -108,7 +108,7 @@ int Run(int argc, char **argv, const Options &options)
     // before it is in the sandbox.
     const ParserReport report = RunParsingPart(
         {fd, output.Fd()}, {.threads = true}, [&] { return Parse(fd, output.Fd(), options); },
-        [&] { output.Name(); });
+        [&] { output.Name(); }, [&] { output.Sync(); });
     switch (report.kind) {
     case ParserReport::Kind::Failed: return 1;
     case ParserReport::Kind::Commit:

@@ -64,7 +64,7 @@ int Run(const Options &options, int inputFd, int headFd)
                 Transcode(input, sink);
             return {ParserReport::Kind::Commit, input.CutShortNote(sink.Seconds()), -1};
         },
-        [&] { output.Name(); });
+        [&] { output.Name(); }, [&] { output.Sync(); });
     if (report.kind != ParserReport::Kind::Commit)
         return 1; // it said why
     output.Commit();
