@@ -2213,6 +2213,11 @@ void TestDecoder::inputReadOnlyInSandbox()
     const QString dir = NewFolder("firstread");
     const QString log = dir + "/strace.log";
     QProcess p;
+    // LeakSanitizer cannot work under a tracer; the sanitizer builds' other checks still run.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *options : {"ASAN_OPTIONS", "LSAN_OPTIONS"})
+        env.insert(options, env.value(options) + ":detect_leaks=0");
+    p.setProcessEnvironment(env);
     p.start(strace, {"-f", "-qq", "-y", "-e", "trace=read,pread64,readv,preadv,preadv2,mmap,seccomp", "-o",
                      log, decoder_, "-i", in, "-n", "-acodec", "copy", dir + "/out.mp3"});
     RunResult r;

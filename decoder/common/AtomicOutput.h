@@ -29,9 +29,6 @@ public:
     // Descriptor of the temporary file, open for reading and writing.
     int Fd() const { return fd_; }
 
-    // Descriptor of the output folder, where Commit renames.
-    int DirFd() const { return dirFd_; }
-
     // Makes the data durable, once: the trusted part does it while the
     // parsing part ends; Commit does it when it was not done.
     void Sync();
