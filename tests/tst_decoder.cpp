@@ -1480,7 +1480,7 @@ void TestDecoder::readsOnlyItsInput()
     const std::function<void()> limits = [in = QFile::encodeName(in), converter] {
         const rlimit cpu{2, 3};
         ::setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their allocators reserve more
         const rlimit data{128 << 20, 128 << 20};
         ::setrlimit(RLIMIT_DATA, &data);
 #endif
