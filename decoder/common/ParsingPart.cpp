@@ -57,11 +57,14 @@ ssize_t ReadSome(int fd, char *data, std::size_t size)
 }
 
 // Everything but 0..2 and `keep` is closed; standard input reads nothing,
-// standard output is standard error.
+// standard output is standard error (unless `keep` holds them).
 void KeepOnly(std::vector<int> keep)
 {
+    // A starter that closed standard input may have left the input there.
+    const auto kept = [&](int fd) { return std::find(keep.begin(), keep.end(), fd) != keep.end(); };
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+    if (null < 0 || (!kept(STDIN_FILENO) && ::dup2(null, STDIN_FILENO) < 0)
+        || (!kept(STDOUT_FILENO) && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
         Fail("cannot start the parsing part");
     keep.push_back(STDERR_FILENO);
     std::sort(keep.begin(), keep.end());
