@@ -106,8 +106,16 @@ void KeepOnly(std::vector<int> keep)
         ::close(channel);
         return 0;
     });
-    // exit, not a return: nothing of the trusted part's stack may run here.
+    // Not a return: nothing of the trusted part's stack may run here. The
+    // output went out by write(), so no buffer waits for exit's flushing,
+    // and the process's teardown (static destructors, each library's fini)
+    // would only copy pages it shares with the trusted part; sanitizer
+    // builds keep their checks at exit.
+#ifdef MIRVEX_SANITIZED
     std::exit(status);
+#else
+    ::_exit(status);
+#endif
 }
 
 // The rest of a HandOver report, into a descriptor the converter reads first.
