@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -337,6 +338,8 @@ private slots:
     void sandboxedWhileConverting();
     void sandboxHolds_data();
     void sandboxHolds();
+    void inputReadOnlyInSandbox_data();
+    void inputReadOnlyInSandbox();
 
 private:
     RunResult Run(const QStringList &args, const QString &workDir = {},
@@ -1654,7 +1657,7 @@ void TestDecoder::readsOnlyItsInput()
     const std::function<void()> limits = [in = QFile::encodeName(in), converter] {
         const rlimit cpu{2, 3};
         ::setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their allocators reserve more
         const rlimit data{128 << 20, 128 << 20};
         ::setrlimit(RLIMIT_DATA, &data);
 #endif
@@ -2294,7 +2297,8 @@ void TestDecoder::sandboxedWhileConverting_data()
     QTest::newRow("converter") << "converter";
 }
 
-// The sandbox is on while the work runs, as the kernel reports it.
+// The part that parses is sandboxed while the work runs, as the kernel
+// reports it; the trusted part that started it gains no privileges either.
 void TestDecoder::sandboxedWhileConverting()
 {
     QFETCH(QString, input);
@@ -2312,14 +2316,19 @@ void TestDecoder::sandboxedWhileConverting()
     QByteArray err;
     const qsizetype fed = FeedUntilProgress(p, writer, data, err);
     QVERIFY2(fed > 0, err.constData());
-    const QByteArray status = ReadAll(QString("/proc/%1/status").arg(p.processId()));
+    const qint64 trusted = p.processId();
+    const QList<QByteArray> children =
+        ReadAll(QString("/proc/%1/task/%1/children").arg(trusted)).trimmed().split(' ');
+    QCOMPARE(children.size(), 1); // the parsing part
     static const QRegularExpression seccomp(R"(\nSeccomp:\s*(\d+)\n)"),
         noNewPrivs(R"(\nNoNewPrivs:\s*(\d+)\n)");
-    const QString text = QString::fromLatin1(status);
-    qInfo().noquote() << input << "converting:" << seccomp.match(text).captured(0).trimmed()
-                      << noNewPrivs.match(text).captured(0).trimmed();
-    QCOMPARE(seccomp.match(text).captured(1), QString("2")); // a filter
-    QCOMPARE(noNewPrivs.match(text).captured(1), QString("1"));
+    const QString parser = QString::fromLatin1(ReadAll("/proc/" + children.at(0) + "/status"));
+    const QString starter = QString::fromLatin1(ReadAll(QString("/proc/%1/status").arg(trusted)));
+    qInfo().noquote() << input << "parsing part:" << seccomp.match(parser).captured(0).trimmed()
+                      << noNewPrivs.match(parser).captured(0).trimmed();
+    QCOMPARE(seccomp.match(parser).captured(1), QString("2")); // a filter
+    QCOMPARE(noNewPrivs.match(parser).captured(1), QString("1"));
+    QCOMPARE(noNewPrivs.match(starter).captured(1), QString("1"));
     QVERIFY(writer.Write(data.mid(fed)));
     writer.Close();
     RunResult r;
@@ -2332,33 +2341,54 @@ void TestDecoder::sandboxedWhileConverting()
 void TestDecoder::sandboxHolds_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("trial"); // what the test build attempts once the sandbox is on
+    QTest::addColumn<QString>("trial"); // what the test build attempts in its parsing part
+    QTest::addColumn<QString>("target"); // the file outside it aims at: "folder" or "subfolder" of the output
+    QTest::addColumn<QString>("flag"); // -n, as the window runs it, or -y
     QTest::addColumn<QString>("outcome"); // "refused", "done" (the run goes on) or "killed"
     for (const char *input : {"copy", "aac", "converter"}) {
-        const auto row = [&](const char *trial, const char *outcome) {
-            QTest::addRow("%s: %s", input, trial) << input << trial << outcome;
+        const auto row = [&](const char *trial, const char *outcome, const char *target = "folder",
+                             const char *flag = "-n") {
+            QTest::addRow("%s: %s, %s, %s", input, trial, target, flag)
+                << input << trial << target << flag << outcome;
         };
         row("open", "refused");
         row("create", "refused");
+        row("create", "refused", "subfolder");
+        row("stat", "refused");
+        row("stat empty path", "refused");
+        row("stat from a descriptor", "refused");
+        row("stat from a descriptor", "refused", "subfolder");
+        for (const char *change : {"unlink", "rename", "link"}) {
+            row(change, "killed");
+            row(change, "killed", "subfolder");
+            row(change, "killed", "folder", "-y");
+        }
+        row("kill", "killed");
+        row("setown", "refused");
+        row("setsig", "refused");
+        row("async", "refused");
+        row("lease", "refused");
+        row("lock", "refused");
+        row("ioctl", "refused");
         row("socket", "killed");
         row("exec", "killed");
         row("fork", "killed");
-        // The AAC encoder may work on threads; the converter starts none.
+        // The AAC encoder may work on threads; the copy and the converter start none.
         row("thread", std::strcmp(input, "aac") == 0 ? "done" : "killed");
         row("landlock", "refused");
     }
-    QTest::addRow("copy: stat") << "copy"
-                                << "stat"
-                                << "refused";
-    QTest::addRow("converter: ioctl") << "converter"
-                                      << "ioctl"
-                                      << "refused";
 }
 
+// Code run inside the parsing part, as an exploit of a library would run,
+// reaches nothing outside its own descriptors: no other process is
+// signalled, no file around the output is made, stat'ed, renamed, linked or
+// removed.
 void TestDecoder::sandboxHolds()
 {
     QFETCH(QString, input);
     QFETCH(QString, trial);
+    QFETCH(QString, target);
+    QFETCH(QString, flag);
     QFETCH(QString, outcome);
 #ifdef SANDBOX_LOG_ONLY
     QSKIP("this build's sandbox only logs what it would refuse (a sanitizer build)");
@@ -2368,33 +2398,109 @@ void TestDecoder::sandboxHolds()
 
     const QString in = input == "copy" ? mp3Flv_ : input == "aac" ? aacFlv_ : pcmFlv_;
     const QString dir = NewFolder("trial");
-    const QString out = dir + "/out.mp3";
+    const QString outDir = dir + "/out";
+    QVERIFY(QDir().mkpath(outDir + "/sub"));
+    const QByteArray older("an older file beside the output");
+    for (const QString &file : {dir + "/beside.txt", outDir + "/older.mp3", outDir + "/sub/older.mp3"})
+        QVERIFY(WriteFile(file, older));
+    const QString aim = target == "subfolder" ? outDir + "/sub/older.mp3" : outDir + "/older.mp3";
+    // A process of the same user that nobody should be able to signal.
+    QProcess victim;
+    victim.start("sleep", {"60"});
+    QVERIFY(victim.waitForStarted(10000));
+    auto stopVictim = qScopeGuard([&] {
+        victim.kill();
+        victim.waitForFinished(10000);
+    });
+
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("MIRVEX_TRIAL", trial);
+    env.insert("MIRVEX_TRIAL_TARGET", aim);
+    env.insert("MIRVEX_TRIAL_VICTIM", QString::number(victim.processId()));
     p.setProcessEnvironment(env);
-    p.start(trials_, {"-i", in, "-y", "-acodec", "copy", out});
+    const QString out = outDir + "/out.mp3";
+    p.start(trials_, {"-i", in, flag, "-acodec", "copy", out});
     RunResult r;
     QVERIFY(p.waitForStarted(10000));
     Collect(p, r, 30000);
     QVERIFY(r.finished);
-    QStringList entries = Entries(dir);
-    QVERIFY(!entries.contains("intruder.sh"));
+    // Nothing outside changed: the files stand as they were, nothing new
+    // beside them, the other process lives.
+    QTest::qWait(100); // a signal sent would have landed
+    QCOMPARE(victim.state(), QProcess::Running);
+    for (const QString &file : {dir + "/beside.txt", outDir + "/older.mp3", outDir + "/sub/older.mp3"})
+        QCOMPARE(ReadAll(file), older);
+    QCOMPARE(Entries(dir), (QStringList{"beside.txt", "out"}));
+    QCOMPARE(Entries(outDir + "/sub"), QStringList{"older.mp3"});
+    const QStringList entries = Entries(outDir);
     if (outcome == "killed") {
-        // SIGSYS, at once: the attempt is never made.
+        // SIGSYS, at once: the attempt is never made. The trusted part
+        // removed the temporary file and ended the same way.
         QCOMPARE(r.status, QProcess::CrashExit);
         QCOMPARE(r.code, SIGSYS);
-        QVERIFY(!entries.contains("out.mp3"));
-        // Only the temporary file can stay behind; the window removes it.
-        entries.removeIf([](const QString &e) { return e.startsWith(".mirvex-") && e.endsWith(".part"); });
-        QCOMPARE(entries, QStringList());
+        QCOMPARE(entries, (QStringList{"older.mp3", "sub"}));
     } else {
         QVERIFY2(r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
         const QStringList messages = MessageLines(r.err);
         QVERIFY2(!messages.filter("mirvex: trial " + trial + ": " + outcome).isEmpty(), r.err.constData());
-        QCOMPARE(entries, QStringList{"out.mp3"});
+        QCOMPARE(entries, (QStringList{"older.mp3", "out.mp3", "sub"}));
         QVERIFY(DecodedSeconds(out) > 2.9);
     }
+}
+
+void TestDecoder::inputReadOnlyInSandbox_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("mp3 copy") << "copy";
+    QTest::newRow("aac encoding") << "aac";
+    QTest::newRow("converter") << "converter";
+}
+
+// strace follows every process of a run: each read of the input comes from
+// a process that has loaded its seccomp filter before.
+void TestDecoder::inputReadOnlyInSandbox()
+{
+    QFETCH(QString, input);
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed (scripts/install-deps installs it)");
+    const QString in = QFileInfo(input == "copy"  ? mp3Flv_
+                                 : input == "aac" ? aacFlv_
+                                                  : pcmFlv_)
+                           .canonicalFilePath();
+    const QString dir = NewFolder("firstread");
+    const QString log = dir + "/strace.log";
+    QProcess p;
+    // LeakSanitizer cannot work under a tracer; the sanitizer builds' other checks still run.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *options : {"ASAN_OPTIONS", "LSAN_OPTIONS"})
+        env.insert(options, env.value(options) + ":detect_leaks=0");
+    p.setProcessEnvironment(env);
+    p.start(strace, {"-f", "-qq", "-y", "-e", "trace=read,pread64,readv,preadv,preadv2,mmap,seccomp", "-o",
+                     log, decoder_, "-i", in, "-n", "-acodec", "copy", dir + "/out.mp3"});
+    RunResult r;
+    QVERIFY(p.waitForStarted(10000));
+    Collect(p, r, 60000);
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+
+    static const QRegularExpression call(R"(^(\d+)\s+(\w+)\((.*)$)");
+    QSet<QString> sandboxed;
+    int reads = 0;
+    const QString annotated = "<" + in + ">";
+    for (const QString &line : QString::fromUtf8(ReadAll(log)).split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (m.captured(2) == "seccomp") {
+            if (line.contains("SECCOMP_SET_MODE_FILTER") && line.endsWith("= 0"))
+                sandboxed.insert(m.captured(1));
+        } else if (m.captured(3).contains(annotated)) {
+            ++reads;
+            QVERIFY2(sandboxed.contains(m.captured(1)), qPrintable("read before the sandbox: " + line));
+        }
+    }
+    QVERIFY2(reads > 0, qPrintable(ReadAll(log).left(4000)));
 }
 
 QTEST_GUILESS_MAIN(TestDecoder)
