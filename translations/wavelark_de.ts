@@ -434,12 +434,12 @@
 Turn Flash videos and video pages into MP3 audio.
 The FLV files and watch-page addresses given join the job list.
 
-  -c, --convert  convert them without a window, and exit
+  -c, --convert     convert them without a window, and exit
   -o, --output=DIR  the folder the MP3 files go to
-  -q, --quiet    no progress line while converting
-  -h, --help     show this help and exit
-  --version      show the version and exit
-  --             end of options: every argument after it is a file or an address
+  -q, --quiet       no progress line while converting
+  -h, --help        show this help and exit
+  --version         show the version and exit
+  --                end of options: every argument after it is a file or an address
 
 With --convert each MP3 file&apos;s path goes to standard output, one a line,
 in the order given; failures go to standard error. Exit status: 0 all
@@ -451,12 +451,12 @@ Example: wavelark --convert --output ~/Music *.flv | xargs -d &apos;\n&apos; ls 
 Wandelt Flash-Videos und Videoseiten in MP3-Audio um.
 Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
 
-  -c, --convert  ohne Fenster umwandeln und beenden
+  -c, --convert        ohne Fenster umwandeln und beenden
   -o, --output=ORDNER  der Ordner für die MP3-Dateien
-  -q, --quiet    keine Fortschrittszeile beim Umwandeln
-  -h, --help     diese Hilfe zeigen und beenden
-  --version      die Version zeigen und beenden
-  --             Ende der Optionen: jedes weitere Argument ist eine Datei oder Adresse
+  -q, --quiet          keine Fortschrittszeile beim Umwandeln
+  -h, --help           diese Hilfe zeigen und beenden
+  --version            die Version zeigen und beenden
+  --                   Ende der Optionen: jedes weitere Argument ist eine Datei oder Adresse
 
 Mit --convert geht der Pfad jeder MP3-Datei auf die Standardausgabe, einer je Zeile,
 in der angegebenen Reihenfolge; Fehler gehen auf die Standardfehlerausgabe.

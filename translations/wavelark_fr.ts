@@ -434,12 +434,12 @@
 Turn Flash videos and video pages into MP3 audio.
 The FLV files and watch-page addresses given join the job list.
 
-  -c, --convert  convert them without a window, and exit
+  -c, --convert     convert them without a window, and exit
   -o, --output=DIR  the folder the MP3 files go to
-  -q, --quiet    no progress line while converting
-  -h, --help     show this help and exit
-  --version      show the version and exit
-  --             end of options: every argument after it is a file or an address
+  -q, --quiet       no progress line while converting
+  -h, --help        show this help and exit
+  --version         show the version and exit
+  --                end of options: every argument after it is a file or an address
 
 With --convert each MP3 file&apos;s path goes to standard output, one a line,
 in the order given; failures go to standard error. Exit status: 0 all
@@ -451,12 +451,12 @@ Example: wavelark --convert --output ~/Music *.flv | xargs -d &apos;\n&apos; ls 
 Convertit des vidéos Flash et des pages vidéo en audio MP3.
 Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
 
-  -c, --convert  les convertir sans fenêtre, puis quitter
+  -c, --convert         les convertir sans fenêtre, puis quitter
   -o, --output=DOSSIER  le dossier des fichiers MP3
-  -q, --quiet    pas de ligne de progression pendant la conversion
-  -h, --help     afficher cette aide et quitter
-  --version      afficher la version et quitter
-  --             fin des options : chaque argument suivant est un fichier ou une adresse
+  -q, --quiet           pas de ligne de progression pendant la conversion
+  -h, --help            afficher cette aide et quitter
+  --version             afficher la version et quitter
+  --                    fin des options : chaque argument suivant est un fichier ou une adresse
 
 Avec --convert, le chemin de chaque fichier MP3 va sur la sortie standard, un par ligne,
 dans l&apos;ordre donné ; les échecs vont sur la sortie d&apos;erreur.
