@@ -4,7 +4,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
 {
     TCommandLine line;
     bool options = true;
-    for (const QString &argument : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
         if (options && argument == u"--") {
             options = false;
         } else if (options && argument.startsWith(u'-') && argument.size() > 1) {
@@ -16,9 +17,27 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
             } else if (argument == u"--version") {
                 if (line.action == TCommandLine::Run)
                     line.action = TCommandLine::Version;
+            } else if (argument == u"-c" || argument == u"--convert") {
+                line.convert = true;
+            } else if (argument == u"-q" || argument == u"--quiet") {
+                line.quiet = true;
+            } else if (argument.startsWith(u"--output=")) {
+                line.outputGiven = true;
+                line.output = argument.mid(9);
+            } else if (argument == u"-o" || argument == u"--output") {
+                // The folder is the next argument whatever it looks like, as in getopt.
+                if (i + 1 >= arguments.size()) {
+                    line.action = TCommandLine::MissingValue;
+                    line.option = argument;
+                    line.sources.clear();
+                    return line;
+                }
+                line.outputGiven = true;
+                line.output = arguments.at(++i);
             } else {
                 line.action = TCommandLine::Unknown;
                 line.option = argument;
+                line.sources.clear();
                 return line;
             }
         } else {

@@ -174,19 +174,64 @@ inline QString CantPlay(const QString &path)
 // The command line, before any window.
 inline constexpr Text Usage{QT_TRANSLATE_NOOP("Texts",
                                               "Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...\n"
+                                              "  or:  wavelark --convert --output DIR [--quiet] [--] "
+                                              "FILE | ADDRESS...\n"
                                               "Turn Flash videos and video pages into MP3 audio.\n"
                                               "The FLV files and watch-page addresses given join "
                                               "the job list.\n"
                                               "\n"
-                                              "  -h, --help     show this help and exit\n"
-                                              "  --version      show the version and exit\n"
-                                              "  --             end of options: every argument "
-                                              "after it is a file or an address\n")};
+                                              "  -c, --convert     convert them without a window, and exit\n"
+                                              "  -o, --output=DIR  the folder the MP3 files go to\n"
+                                              "  -q, --quiet       no progress line while converting\n"
+                                              "  -h, --help        show this help and exit\n"
+                                              "  --version         show the version and exit\n"
+                                              "  --                end of options: every argument "
+                                              "after it is a file or an address\n"
+                                              "\n"
+                                              "With --convert each MP3 file's path goes to standard "
+                                              "output, one a line,\n"
+                                              "in the order given; failures go to standard error. "
+                                              "Exit status: 0 all\n"
+                                              "converted, 1 some failed, 2 a usage error, "
+                                              "128 + N after signal N.\n"
+                                              "Example: wavelark --convert --output ~/Music "
+                                              "*.flv | xargs -d '\\n' ls -l\n")};
 inline QString UnknownOption(const QString &option)
 {
     return Tr(QT_TRANSLATE_NOOP("Texts",
                                 "wavelark: unknown option \"%1\" (wavelark --help lists the options)"))
         .arg(option);
+}
+inline QString OptionNeedsValue(const QString &option)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts",
+                                "wavelark: option \"%1\" needs a value (wavelark --help lists the options)"))
+        .arg(option);
+}
+// Usage errors of a batch without a window.
+inline constexpr Text ConvertOnly{
+    QT_TRANSLATE_NOOP("Texts", "wavelark: --output and --quiet go with --convert (wavelark --help)")};
+inline constexpr Text NoOutputGiven{
+    QT_TRANSLATE_NOOP("Texts", "wavelark: --convert needs --output DIR (wavelark --help)")};
+inline constexpr Text NoSourceGiven{
+    QT_TRANSLATE_NOOP("Texts", "wavelark: --convert needs a FILE or an ADDRESS (wavelark --help)")};
+inline QString OutputNotWritable(const QString &folder)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "wavelark: can't write into the output folder \"%1\"")).arg(folder);
+}
+inline QString OutputNotThere(const QString &folder)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "wavelark: %1")).arg(FolderMissing(folder));
+}
+// The batch's progress on standard error: jobs ended of all, and the time
+// left once it is known.
+inline QString JobsDone(int done, int total)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "%1 of %2 jobs done")).arg(done).arg(total);
+}
+inline QString JobsDoneLeft(int done, int total, const QString &left)
+{
+    return Tr(QT_TRANSLATE_NOOP("Texts", "%1 of %2 jobs done, %3")).arg(done).arg(total).arg(left);
 }
 inline constexpr Text NoDisplay{
     QT_TRANSLATE_NOOP("Texts", "wavelark: no display to show the window on (DISPLAY or WAYLAND_DISPLAY)")};

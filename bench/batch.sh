@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Batches through the real window (offscreen, wavelark_batchbench, the real
-# decoder) against what a shell does with the same inputs, side by side in
-# one run; prints each side's wall and CPU time (user + system, children
-# included) and the ratio ours/reference against its goal. The window's time
-# runs from the Convert click until it is idle again. Cases (ONLY picks some,
+# decoder) and through the command line (wavelark --convert, no display)
+# against what a shell does with the same inputs, side by side in one run;
+# prints each side's wall and CPU time (user + system, children included)
+# and the ratio ours/reference against its goal. The window's time runs from
+# the Convert click until it is idle again; the command line's is the
+# program's whole run, start-up included. Cases (ONLY picks some,
 # e.g. ONLY=aac40 or ONLY=aac40,pages; default all):
 #   aac40     40 one-minute AAC FLVs against ffmpeg with LAME
 #             (ffmpeg -i F -vn -c:a libmp3lame -b:a 192k OUT), one file per
@@ -41,7 +43,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps
 [ "${A11Y:-0}" = 1 ] && scripts/install-deps bench
-scripts/build --target wavelark_batchbench wavelark_videosite mirvex >/dev/null
+scripts/build --target wavelark_batchbench wavelark_videosite wavelark wavelark_consoletarget mirvex >/dev/null
 bin=$root/${BUILD_DIR:-build}/bin
 decoder=$bin/mirvex.dll
 # shellcheck source=bench/music.sh
@@ -57,7 +59,7 @@ want() { [[ " $cases " == *" $1 "* ]]; }
 runs=${RUNS:-1}
 cpus=$(nproc)
 # The front ends a batch runs through; each has a run_NAME below.
-fronts=(window)
+fronts=(window cli)
 
 work=$(mktemp -d)
 site_pid=
@@ -140,11 +142,48 @@ run_window() {
   awk -v ms="$ms" -v peak="$peak" -v most="$most" '{ printf "%.3f %.2f %d %d\n", ms / 1000, $1 + $2, peak, most }' \
     "$work/time.txt" >>"$work/window.use"
 }
-# Later front ends (the command line) add a run_NAME of the same shape and
-# their name to `fronts`.
+# run_cli OUT SOURCE...: the same batch through the command line
+# (wavelark --convert --output OUT SOURCE..., no display); appends the same
+# four figures to $work/cli.use, the decoders at once counted from the
+# program's children every 20 ms. With $site set, the front end runs pointed
+# at that site (wavelark_consoletarget), as the program's site is compiled in.
+run_cli() {
+  local out=$1; shift
+  rm -rf "$out" "$work/tmp"
+  mkdir -p "$out" "$work/tmp"
+  local program=("$bin/wavelark")
+  [ -z "${site:-}" ] || program=("$bin/wavelark_consoletarget" "$site")
+  sync
+  local start end pid prog= most=0 now
+  start=$EPOCHREALTIME
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TMPDIR=$work/tmp LC_ALL=C.UTF-8 \
+    /usr/bin/time -f '%U %S %M' -o "$work/time.txt" \
+    "${program[@]}" --convert --quiet --output "$out" -- "$@" </dev/null >"$work/cli.out" 2>"$work/cli.log" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    # time's child is the program; the program's children are the decoders.
+    # Either may be gone between two looks: a failed look counts nothing.
+    [ -n "$prog" ] || prog=$(cat /proc/"$pid"/task/*/children 2>/dev/null | awk '{ print $1 }') || prog=
+    if [ -n "$prog" ]; then
+      now=$(cat /proc/"$prog"/task/*/children 2>/dev/null | wc -w) || now=0
+      [ "$now" -le "$most" ] || most=$now
+    fi
+    sleep 0.02
+  done
+  wait "$pid" || {
+    tail -5 "$work/cli.log" >&2
+    exit 1
+  }
+  end=$EPOCHREALTIME
+  [ -z "$(find "$work/tmp" -name '*.flv')" ] || { echo "the command line left a temporary video behind" >&2; exit 1; }
+  [ "$(wc -l <"$work/cli.out")" = "$#" ] || { echo "the command line printed $(wc -l <"$work/cli.out") paths of $#" >&2; exit 1; }
+  awk -v s="$start" -v e="$end" -v most="$most" '{ printf "%.3f %.2f %d %d\n", e - s, $1 + $2, $3, most }' \
+    "$work/time.txt" >>"$work/cli.use"
+}
 front_label() {
   case $1 in
     window) echo "through the window" ;;
+    cli) echo "through the command line" ;;
     *) echo "through the $1" ;;
   esac
 }
@@ -198,6 +237,11 @@ compare() {
     awk -v w="$(column "$front" 1)" -v r="$rw" -v g="$goal" -v f="$front" 'BEGIN {
       printf "  %s/reference: %.2f (goal: at most %s)\n", f, w / r, g }'
   done
+  # The two front ends run the same batch: the same time within noise.
+  if [[ " ${fronts[*]} " == *" cli "* && " ${fronts[*]} " == *" window "* ]]; then
+    awk -v c="$(column cli 1)" -v w="$(column window 1)" 'BEGIN {
+      printf "  cli/window: %.2f (goal: the same within noise)\n", c / w }'
+  fi
   # Every side's MP3s are there, one per input.
   for front in "${fronts[@]}" ref; do
     local made

@@ -13,11 +13,14 @@
 #           (AAC), then sync OUT
 # For AAC the references are the same program held to one core
 # (taskset -c 0) and ffmpeg with LAME; it prints wall and CPU time (user +
-# system) and the peak memory of aac3h.flv read as a file and from a pipe.
+# system) on every CPU the script may use and held to two (taskset -c 0,1,
+# ffmpeg too), and the peak memory of aac3h.flv read as a file and from a
+# pipe with every worker.
 # Goals: clip within 2.0x of the limit, hour within 1.5x, peak memory under
-# 64 MB and flat in the file's size; AAC on two cores within 0.625x of one
-# core's wall time at no more than 1.15x its CPU time, within 0.45x of
-# ffmpeg with LAME.
+# 64 MiB and flat in the file's size. AAC: wall within 1.5x of its limit,
+# the one-core wall divided by the CPUs (up to 16), at no more than 1.15x
+# the one-core CPU time; against ffmpeg with LAME within 0.12x on 15 CPUs
+# and 0.55x on two; 3 h of AAC under 64 MiB, file and pipe.
 # Run it while nothing else (no build) uses the machine:
 #   bench/decoder.sh
 #   RUNS=9 BASELINE=/path/to/older/mirvex.dll bench/decoder.sh
@@ -27,6 +30,7 @@
 # BASELINE adds an older decoder as a third reference (ratio new/old).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+unset MIRVEX_THREADS # the decoder takes every CPU it may use
 decoder=$(realpath -m "${DECODER:-build/bin/mirvex.dll}")
 baseline=${BASELINE:-}
 runs=${RUNS:-7}
@@ -153,25 +157,36 @@ usage() {
 column() { awk -v c="$2" '{ print $c }' "$work/$1.use" >"$work/$1.col"; median "$work/$1.col"; }
 
 in="$work/aac.flv"
+cpus=$(nproc)
+share=$((cpus < 16 ? cpus : 16))
 rm -f "$work"/*.use
 for _ in $(seq "$runs"); do
-  usage two "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3"
+  usage all "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3"
   usage one taskset -c 0 "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3"
   usage ffmpeg ffmpeg -nostdin -y -i "$in" -map 0:a -c:a libmp3lame -b:a 192k "$work/ref.mp3"
+  usage two taskset -c 0,1 "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3"
+  usage ffmpeg2 taskset -c 0,1 ffmpeg -nostdin -y -i "$in" -map 0:a -c:a libmp3lame -b:a 192k "$work/ref.mp3"
 done
-tw=$(column two 1) tc=$(column two 2) ow=$(column one 1) oc=$(column one 2)
+aw=$(column all 1) ac=$(column all 2) ow=$(column one 1) oc=$(column one 2)
 fw=$(column ffmpeg 1) fc=$(column ffmpeg 2)
+tw=$(column two 1) tc=$(column two 2) f2w=$(column ffmpeg2 1) f2c=$(column ffmpeg2 2)
 printf 'aac.flv: AAC audio, encoded with LAME, 10 min, %.1f MB, %s alternating runs each, medians\n' \
   "$(stat -c %s "$in" | awk '{ print $1 / 1000000 }')" "$runs"
-printf '  two cores   %6.2f s wall  %6.2f s cpu  peak %s MiB\n' "$tw" "$tc" \
+printf '  %2d CPUs     %6.2f s wall  %6.2f s cpu  peak %s MiB\n' "$cpus" "$aw" "$ac" \
   "$(peak "$decoder" -i "$in" -y -acodec copy "$work/ours.mp3")"
 printf '  one core    %6.2f s wall  %6.2f s cpu  (taskset -c 0)\n' "$ow" "$oc"
 printf '  ffmpeg      %6.2f s wall  %6.2f s cpu  (libmp3lame, 192k)\n' "$fw" "$fc"
-printf '  two/one wall: %s  two/one cpu: %s  two/ffmpeg wall: %s\n' "$(ratio "$tw" "$ow")" \
-  "$(ratio "$tc" "$oc")" "$(ratio "$tw" "$fw")"
+printf '  two CPUs    %6.2f s wall  %6.2f s cpu  (taskset -c 0,1)\n' "$tw" "$tc"
+printf '  ffmpeg      %6.2f s wall  %6.2f s cpu  (taskset -c 0,1)\n' "$f2w" "$f2c"
+limit=$(awk -v w="$ow" -v n="$share" 'BEGIN { print w / n }')
+printf '  %d CPUs: wall/limit (one-core wall / %d): %s (goal 1.5)  cpu/one-core cpu: %s (goal 1.15)  wall/ffmpeg: %s\n' \
+  "$cpus" "$share" "$(ratio "$aw" "$limit")" "$(ratio "$ac" "$oc")" "$(ratio "$aw" "$fw")"
+printf '  two CPUs: wall/limit (one-core wall / 2): %s (goal 1.5)  cpu/one-core cpu: %s  wall/ffmpeg: %s (goal 0.55)\n' \
+  "$(ratio "$tw" "$(awk -v w="$ow" 'BEGIN { print w / 2 }')")" "$(ratio "$tc" "$oc")" "$(ratio "$tw" "$f2w")"
 if [ "${LONG:-1}" = 1 ]; then
-  printf 'aac3h.flv: 3 h of AAC, %.1f MB\n' "$(stat -c %s "$work/aac3h.flv" | awk '{ print $1 / 1000000 }')"
-  printf '  peak memory: file %s MiB, pipe %s MiB\n' \
+  printf 'aac3h.flv: 3 h of AAC, %.1f MB, %d workers\n' "$(stat -c %s "$work/aac3h.flv" | awk '{ print $1 / 1000000 }')" \
+    "$cpus"
+  printf '  peak memory: file %s MiB, pipe %s MiB (goal 64)\n' \
     "$(peak "$decoder" -i "$work/aac3h.flv" -y -acodec copy "$work/ours.mp3")" \
     "$(peak sh -c 'cat "$1" | "$2" -i /dev/stdin -y -acodec copy "$3"' _ "$work/aac3h.flv" "$decoder" \
       "$work/ours.mp3")"

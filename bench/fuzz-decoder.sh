@@ -10,7 +10,8 @@
 # 64 MiB of peak resident memory, a failure that took over 2 s, and, for the
 # FLV seeds with MP3 or AAC audio, an MP3 more than 1 s shorter than what
 # ffmpeg decodes from the same mutant (damage must cost only the damaged
-# part; counted apart as "short" too). It prints the
+# part; counted apart as "short" too), and a failure on such a seed where
+# ffmpeg decodes more than 1 s (counted apart as "refused"). It prints the
 # highest peak memory and the longest run. SANITIZED=1 (for a sanitizer
 # build, which needs more of both) reports those two without judging them.
 # Mutations: bit flips, truncations, damaged tag sizes, spliced records
@@ -21,7 +22,7 @@
 #   PIPE=1 bench/fuzz-decoder.sh              the input read from a pipe
 #   SEEDS='aac*' bench/fuzz-decoder.sh        only the seeds whose names match
 #   SPLIT=1 bench/fuzz-decoder.sh             the test build, AAC split into
-#                                             chunks of 49 frames (two cores)
+#                                             chunks of 49 frames (split forced)
 # Bad mutants are kept in KEEP (default build/fuzz-bad) with their logs.
 # Exits non-zero when any run ended badly.
 set -euo pipefail
@@ -220,6 +221,9 @@ run_one() {
     fi
   elif [ -n "$listing" ]; then
     echo "bad $name exit $rc, left: $listing"
+  elif [[ $name =~ -(aac|aac-config-midway|mp3|audio-only)\.flv$ ]] &&
+    awk -v r="$(seconds "$mutant")" 'BEGIN { exit !(r > 1) }'; then
+    echo "bad $name refused: ffmpeg decodes $(seconds "$mutant") s"
   else
     echo "failed $name"
   fi
@@ -252,7 +256,8 @@ for kind in $(ls "$work/seeds"); do
     "$(grep -c "^bad .*-$kind" "$work/verdicts" || true)"
 done
 short=$(grep -c '^bad .* short: ' "$work/verdicts" || true)
-echo "mutants $count$([ "$pipe" = 1 ] && echo ', through a pipe')$([ "$split" = 1 ] && echo ', AAC split'): mp3 $mp3, failed cleanly $failed, bad $bad (of them short against ffmpeg by more than 1 s: $short)"
+refused=$(grep -c '^bad .* refused: ' "$work/verdicts" || true)
+echo "mutants $count$([ "$pipe" = 1 ] && echo ', through a pipe')$([ "$split" = 1 ] && echo ', AAC split'): mp3 $mp3, failed cleanly $failed, bad $bad (of them short against ffmpeg by more than 1 s: $short, refused where ffmpeg decodes over 1 s: $refused)"
 cat "$work"/runs/*/measure | sort -n | tail -1 | awk '{ printf "highest peak memory: %.1f MiB (%s)\n", $1 / 1024, $3 }'
 cat "$work"/runs/*/measure | sort -g -k2 | tail -1 | awk '{ printf "longest run: %.2f s (%s)\n", $2, $3 }'
 if [ "$bad" -gt 0 ]; then

@@ -1,6 +1,7 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/DecoderJob.h"
 #include "conversion/JobDetails.h"
 #include "conversion/OutputFile.h"
 #include "conversion/OutputNaming.h"
@@ -134,39 +135,22 @@ void TConvertForm::ShowProgress(TDecoderJob *job, const QString &text)
 
 void TConvertForm::CompleteJob(TDecoderJob *job)
 {
-    // The decoder runs with -n: a file that took the name meanwhile makes it
-    // fail and is not ours, so only its own success counts, and only its
-    // own empty file is deleted.
     const bool decoderSucceeded = job->process.exitedWithSuccess();
     const int endSignal = job->process.endSignal();
     const int row = job->row;
     const QString output = job->output;
-    // A decoder that was killed could not remove its temporary file.
     const QString part = job->part;
-    // Read before the decoder's words go with it: why it failed, or its note.
-    QString said = DecoderReason(job->said.Text());
-    SetRowDetails(row, DecoderMessages(job->said.Text()));
+    // Read before the decoder's words go with it.
+    const QString said = job->said.Text();
+    SetRowDetails(row, DecoderMessages(said));
     job->process.terminate();
     DeleteVideo(job->tempVideo);
     ReleaseDecoder(job);
-    if (!part.isEmpty() && QFile::exists(part))
-        QFile::remove(part);
-    if (endSignal == SIGSYS)
-        said = Texts::ReasonSandbox;
-    bool succeeded = false;
-    try {
-        if (decoderSucceeded && FileExists(output) && FileSizeOf(output) == 0)
-            QFile::remove(output);
-        succeeded = decoderSucceeded && FileExists(output);
-    } catch (const std::exception &) {
-        // An output we cannot measure is no result to hand the user.
-        succeeded = false;
-    }
-    if (!succeeded && said.isEmpty())
-        said = Texts::ReasonNoOutput;
+    const DecoderVerdict verdict = JudgeDecoderEnd(decoderSucceeded, endSignal, output, part, said);
+    const bool succeeded = verdict.succeeded;
     // What the job showed last stays on screen before its end does.
     FlushDisplay();
-    m_batch.DecoderEnded(row, succeeded, said);
+    m_batch.DecoderEnded(row, succeeded, verdict.said);
     // The next job and any box come from the event loop, after this tick.
     QueueStep();
 }

@@ -1,6 +1,7 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
+#include "conversion/DecoderJob.h"
 #include "conversion/DecoderStop.h"
 
 #include <QCoreApplication>
@@ -27,16 +28,6 @@ void TConvertForm::StartDecoder()
     if (FSourcePath.isEmpty() || FOutputPath.isEmpty())
         return;
 
-    // An argument vector, not a command line: no path can add options or
-    // reach a shell. -n: a file that appears at the name meanwhile is kept.
-    const QStringList argv{FAppDir + QStringLiteral(WAVELARK_DECODER_FILE),
-                           QStringLiteral("-i"),
-                           FSourcePath,
-                           QStringLiteral("-n"),
-                           QStringLiteral("-acodec"),
-                           QStringLiteral("copy"),
-                           FOutputPath};
-
     EnterBusyMode();
     const QString video = FTempVideoPath;
     if (StopIfRequested()) {
@@ -52,32 +43,13 @@ void TConvertForm::StartDecoder()
     job->tempVideo = FTempVideoPath;
     job->status = Texts::Converting(FDisplayName);
 
-    // Our ends stay out of the child; it gets only its three standard handles.
     FPipeSecurity.PipeFlags = O_CLOEXEC;
-    UniqueFd outWrite, inRead;
-    CreatePipe(job->outRead, outWrite, FPipeSecurity.PipeFlags);
-    CreatePipe(inRead, job->inWrite, FPipeSecurity.PipeFlags);
-    // The ticks must never block on the pipe.
-    const int flags = job->outRead.valid() ? ::fcntl(job->outRead.get(), F_GETFL) : -1;
-    const bool pipesReady = flags != -1 && ::fcntl(job->outRead.get(), F_SETFL, flags | O_NONBLOCK) == 0
-                            && inRead.valid() && outWrite.valid();
-
-    // Who started it, so that it ends when this window has gone even before
-    // it could look; the name of its temporary file, to remove it after a
-    // kill; and its share of the machine's cores.
-    const QString part = DecoderTempName();
-    const QStringList env{
-        QStringLiteral(WAVELARK_DECODER_PARENT_ENV "=%1").arg(QCoreApplication::applicationPid()),
-        QStringLiteral(WAVELARK_DECODER_PART_ENV "=") + part,
-        QStringLiteral(WAVELARK_DECODER_THREADS_ENV "=%1").arg(std::max(1, FThreadBudget))};
-    const bool started = pipesReady && job->process.start(argv, inRead.get(), outWrite.get(), env);
-    // The child holds its own copies now; ours would keep the pipe open after it ends.
-    inRead.reset();
-    outWrite.reset();
+    const bool started = StartDecoderRun(
+        {FAppDir + QStringLiteral(WAVELARK_DECODER_FILE), FSourcePath, FOutputPath, FThreadBudget},
+        job->process, job->outRead, job->inWrite, job->part);
 
     const int row = FJobIndex;
     if (started) {
-        job->part = QFileInfo(FOutputPath).dir().filePath(part);
         SetRowState(row, {JobPhase::Converting});
         if (job->process.endFd() >= 0) {
             job->endNotifier = new QSocketNotifier(job->process.endFd(), QSocketNotifier::Read, this);

@@ -5,6 +5,7 @@
 #include "conversion/ProgressText.h"
 #include "conversion/UniqueFd.h"
 #include "pagefetch/HttpClient.h"
+#include "pagefetch/PageDownload.h"
 #include "pagefetch/PageScan.h"
 #include "pagefetch/PageText.h"
 #include "pagefetch/TempNames.h"
@@ -73,7 +74,8 @@ void TConvertForm::PageRead(const QString &text, std::exception_ptr error)
         } catch (const TBatchStopped &) {
             EndDownload(false);
         } catch (...) {
-            EndDownload(false, Texts::ReasonPageNotRead, Texts::CantReadPage(address));
+            const PageFailure f = PageNotRead(address);
+            EndDownload(false, f.reason, f.box);
         }
         return;
     }
@@ -85,13 +87,13 @@ void TConvertForm::PageRead(const QString &text, std::exception_ptr error)
         FVideoToken = facts.token;
         FVideoTitle = facts.title;
         if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
-            EndDownload(false, Texts::ReasonNoVideoData, Texts::CantReadVideoData(address));
+            const PageFailure f = NoVideoData(address);
+            EndDownload(false, f.reason, f.box);
             return;
         }
-        m_downloadVideo = MakeTempName(ReplaceForbiddenChars(FVideoId) + QStringLiteral(".flv"));
+        m_downloadVideo = TempVideoPath(FVideoId);
         FTempVideoPath = m_downloadVideo;
-        FVideoUrl = Settings.SiteBase + QStringLiteral("/get_video?video_id=") + FVideoId
-                    + QStringLiteral("&t=") + FVideoToken;
+        FVideoUrl = VideoAddress(Settings.SiteBase, facts);
         reason = Texts::ReasonTempFile;
         // Whatever stands at the name goes first; the file is then made anew.
         m_downloadFile = UniqueFd(CreateTempFile(m_downloadVideo));
@@ -100,7 +102,8 @@ void TConvertForm::PageRead(const QString &text, std::exception_ptr error)
         IdHTTP->StartGetToFile(FVideoUrl, m_downloadFile.get(),
                                [this](std::exception_ptr videoError) { VideoRead(videoError); });
     } catch (...) {
-        EndDownload(false, reason, Texts::CantAnalysePage(address));
+        const PageFailure f = PageStepFailed(address, reason);
+        EndDownload(false, f.reason, f.box);
     }
 }
 
@@ -117,15 +120,15 @@ void TConvertForm::VideoRead(std::exception_ptr error)
             std::rethrow_exception(error);
         } catch (const TBatchStopped &) {
             EndDownload(false);
-        } catch (const HttpError &e) {
-            EndDownload(false, Texts::ReasonDownloadFailed(e.Status()), Texts::CantAnalysePage(address));
         } catch (...) {
-            EndDownload(false, Texts::ReasonDownloadFailed(0), Texts::CantAnalysePage(address));
+            const PageFailure f = VideoNotRead(address, error);
+            EndDownload(false, f.reason, f.box);
         }
         return;
     }
     if (!QFile::exists(m_downloadVideo)) {
-        EndDownload(false, Texts::ReasonTempFile, Texts::CantCreateTempFile(address));
+        const PageFailure f = VideoFileMissing(address);
+        EndDownload(false, f.reason, f.box);
         return;
     }
     EndDownload(true);

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
+#include "app/ConsoleBatch.h"
 #include "app/Texts.h"
 #include "app/Translations.h"
+#include "shell/Settings.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -54,7 +56,7 @@ int main(int argc, char *argv[])
     TTranslations translations;
     g_translations = &translations;
 
-    if (line.action != TCommandLine::Run || !DisplayNamed()) {
+    if (line.action != TCommandLine::Run || line.Console() || !DisplayNamed()) {
         // No window: an application object without a display, for the translations.
         int coreArgc = 1;
         QCoreApplication core(coreArgc, argv);
@@ -62,8 +64,26 @@ int main(int argc, char *argv[])
         switch (line.action) {
         case TCommandLine::Help: Print(stdout, Texts::Usage); return 0;
         case TCommandLine::Version: Print(stdout, QStringLiteral("Wavelark " WAVELARK_VERSION)); return 0;
-        case TCommandLine::Unknown: Print(stderr, Texts::UnknownOption(line.option)); return 2;
+        case TCommandLine::Unknown: Print(stderr, Texts::UnknownOption(line.option)); return kExitUsage;
+        case TCommandLine::MissingValue:
+            Print(stderr, Texts::OptionNeedsValue(line.option));
+            return kExitUsage;
         case TCommandLine::Run: break;
+        }
+        // A batch without a window: no display, no sound device.
+        if (line.Console()) {
+            const TSettings settings = TSettings::compiledIn();
+            ConsoleSettings console;
+            console.siteBase = settings.SiteBase;
+            console.decoder = (settings.DecoderDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/'
+                                                             : settings.DecoderDir)
+                              + QStringLiteral(WAVELARK_DECODER_FILE);
+            console.decoderMarkers = settings.DecoderMarkers;
+            console.connectTimeoutSec = settings.ConnectTimeoutSec;
+            console.stallTimeoutSec = settings.StallTimeoutSec;
+            console.jobSlots = settings.JobSlots;
+            console.maxOutputNumber = settings.MaxOutputNumber;
+            return RunConsoleBatch(line, console);
         }
         Print(stderr, Texts::NoDisplay);
         return 1;

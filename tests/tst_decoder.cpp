@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -303,6 +304,10 @@ private slots:
     void otherMp3StreamJoined();
     void aacSplitJoins_data();
     void aacSplitJoins();
+    void parallelDecodeMatchesOne_data();
+    void parallelDecodeMatchesOne();
+    void sameBytesForAnyWorkerCount_data();
+    void sameBytesForAnyWorkerCount();
     void converterBesideDecoder_data();
     void converterBesideDecoder();
     void tagHoldsOnlyTitle_data();
@@ -323,6 +328,8 @@ private slots:
     void durationLine_data();
     void durationLine();
     void cutShortInputSucceeds();
+    void damageCostsOnlyItsPart_data();
+    void damageCostsOnlyItsPart();
     void oddPaths_data();
     void oddPaths();
     void usageErrors_data();
@@ -331,11 +338,14 @@ private slots:
     void sandboxedWhileConverting();
     void sandboxHolds_data();
     void sandboxHolds();
+    void inputReadOnlyInSandbox_data();
+    void inputReadOnlyInSandbox();
 
 private:
     RunResult Run(const QStringList &args, const QString &workDir = {},
                   const std::function<void()> &childSetup = {}, const QString &program = {});
     RunResult RunPiped(const QByteArray &input, const QString &fifo, const QString &out);
+    RunResult RunTesting(const QString &in, const QString &out, const QMap<QString, QString> &env, bool pipe);
     QByteArray Tool(const QString &program, const QStringList &args);
     QString MakeFixture(const QString &name, const QStringList &ffmpegArgs);
     QByteArray AudioMd5(const QString &path);
@@ -397,6 +407,45 @@ RunResult TestDecoder::RunPiped(const QByteArray &input, const QString &fifo, co
     writer.Close();
     Collect(p, r, 30000);
     QFile::remove(fifo);
+    return r;
+}
+
+// The test build, mirvex-testing, with `env` added; `pipe`: the input fed
+// through a fifo at `in`'s path (the file is removed first).
+RunResult TestDecoder::RunTesting(const QString &in, const QString &out, const QMap<QString, QString> &env,
+                                  bool pipe)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it)
+        e.insert(it.key(), it.value());
+    p.setProcessEnvironment(e);
+    const QString testing = QFileInfo(decoder_).absolutePath() + "/mirvex-testing";
+    RunResult r;
+    if (pipe) {
+        const QByteArray data = ReadAll(in);
+        FifoWriter writer;
+        if (data.isEmpty() || !QFile::remove(in) || !writer.Start(p, testing, in, out)
+            || !writer.Write(data)) {
+            r.err = "the test build did not read the fifo";
+            return r;
+        }
+        writer.Close();
+        Collect(p, r, 60000);
+        QFile::remove(in);
+        WriteFile(in, data);
+        return r;
+    }
+    p.start(testing, {"-i", in, "-y", "-acodec", "copy", out});
+    if (!p.waitForStarted(10000)) {
+        r.err = "the test build did not start";
+        return r;
+    }
+    Collect(p, r, 60000);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
     return r;
 }
 
@@ -1065,33 +1114,42 @@ void TestDecoder::aacSplitJoins_data()
     // frames carry no SBR data: FAAD2 gives twice the rate, 2048 samples a
     // frame, with an empty upper band (no HE-AAC encoder is at hand).
     QTest::addColumn<bool>("sbr");
+    QTest::addColumn<int>("workers"); // MIRVEX_THREADS
     // Where the first join would be without its choice: chunk 1 starts at
     // frame 49 and runs 4 frames of 1152 samples before it takes over.
     const QString join = "61056";
     const QString sine = "0.5*sin(2*PI*440*t)";
-    QTest::newRow("sine") << "sine=frequency=440:duration=5" << 44100 << 2 << false << false << true << false;
-    QTest::newRow("click inside the first frame after the join")
-        << "aevalsrc=0.3*sin(2*PI*440*t)+if(between(n\\," + join + "+400\\," + join + "+403)\\,0.9\\,0):d=5"
-        << 44100 << 2 << false << false << true << false;
-    QTest::newRow("noise") << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << false
-                           << true << false;
-    QTest::newRow("silence, then loud from the join")
-        << "aevalsrc=if(gte(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false << true
-        << false;
-    QTest::newRow("loud, then silence from the join")
-        << "aevalsrc=if(lt(n\\," + join + ")\\," + sine + "\\,0):d=5" << 44100 << 2 << false << false << true
-        << false;
-    QTest::newRow("mono") << "sine=frequency=440:duration=5" << 44100 << 1 << false << false << true << false;
-    QTest::newRow("48 kHz") << "sine=frequency=440:duration=5" << 48000 << 2 << false << false << true
-                            << false;
-    QTest::newRow("noise, through a pipe")
-        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << true << true << false;
-    QTest::newRow("joins refused: one encoder goes on")
-        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << true << false << true << false;
-    QTest::newRow("sbr signalled: twice the rate")
-        << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 22050 << 2 << false << false << true << true;
-    QTest::newRow("too short to split")
-        << "sine=frequency=440:duration=1" << 44100 << 2 << false << false << false << false;
+    // Every row at 2, 3 and 8 workers: where the chunks lie does not
+    // depend on how many encode them at once.
+    for (const int workers : {2, 3, 8}) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QString("%1, %2 workers").arg(name).arg(workers)));
+        };
+        row("sine") << "sine=frequency=440:duration=5" << 44100 << 2 << false << false << true << false
+                    << workers;
+        row("click inside the first frame after the join")
+            << "aevalsrc=0.3*sin(2*PI*440*t)+if(between(n\\," + join + "+400\\," + join
+                   + "+403)\\,0.9\\,0):d=5"
+            << 44100 << 2 << false << false << true << false << workers;
+        row("noise") << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false << false
+                     << true << false << workers;
+        row("silence, then loud from the join") << "aevalsrc=if(gte(n\\," + join + ")\\," + sine + "\\,0):d=5"
+                                                << 44100 << 2 << false << false << true << false << workers;
+        row("loud, then silence from the join") << "aevalsrc=if(lt(n\\," + join + ")\\," + sine + "\\,0):d=5"
+                                                << 44100 << 2 << false << false << true << false << workers;
+        row("mono") << "sine=frequency=440:duration=5" << 44100 << 1 << false << false << true << false
+                    << workers;
+        row("48 kHz") << "sine=frequency=440:duration=5" << 48000 << 2 << false << false << true << false
+                      << workers;
+        row("noise, through a pipe") << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100 << 2 << false
+                                     << true << true << false << workers;
+        row("joins refused: one encoder goes on") << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 44100
+                                                  << 2 << true << false << true << false << workers;
+        row("sbr signalled: twice the rate") << "anoisesrc=color=pink:amplitude=0.4:seed=7:d=5" << 22050 << 2
+                                             << false << false << true << true << workers;
+        row("too short to split") << "sine=frequency=440:duration=1" << 44100 << 2 << false << false << false
+                                  << false << workers;
+    }
 }
 
 void TestDecoder::aacSplitJoins()
@@ -1103,6 +1161,7 @@ void TestDecoder::aacSplitJoins()
     QFETCH(bool, pipe);
     QFETCH(bool, split);
     QFETCH(bool, sbr);
+    QFETCH(int, workers);
     constexpr int kChunkFrames = 49, kFrame = 1152;
     const int outRate = sbr ? 2 * rate : rate;
 
@@ -1131,6 +1190,7 @@ void TestDecoder::aacSplitJoins()
     env.insert("MIRVEX_TEST_CHUNK_FRAMES", QString::number(kChunkFrames));
     if (refuse)
         env.insert("MIRVEX_TEST_REFUSE_JOINS", "1");
+    env.insert("MIRVEX_THREADS", QString::number(workers));
     p.setProcessEnvironment(env);
     const QString testing = QFileInfo(decoder_).absolutePath() + "/mirvex-testing";
     RunResult r;
@@ -1236,6 +1296,126 @@ void TestDecoder::aacSplitJoins()
                                     .arg(from)
                                     .arg(10 * std::log10((e2 + floor) / (e1 + floor)))));
         }
+    }
+}
+
+// The samples LAME gets, decoded on the workers from a lead-in, against one
+// decoder's on one thread: the test build prints a digest of them. The
+// streams are made without noise substitution (-aac_pns 0), whose noise
+// comes from FAAD2's random generator and so differs after a lead-in.
+void TestDecoder::parallelDecodeMatchesOne_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("then"); // a second stream joined on at this rate; empty: none
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<int>("threads"); // that decode, with 8 workers
+    const QString noise = "anoisesrc=color=pink:amplitude=0.4:seed=3:d=12";
+    const QString music = "aevalsrc=0.3*sin(2*PI*(220+20*floor(t/2))*t)+0.1*sin(2*PI*3000*t):d=12";
+    QTest::newRow("stereo, 44.1 kHz") << noise << 44100 << 2 << "" << false << 8;
+    QTest::newRow("mono, 44.1 kHz") << music << 44100 << 1 << "" << false << 8;
+    QTest::newRow("stereo, 48 kHz") << music << 48000 << 2 << "" << false << 8;
+    QTest::newRow("mono, 48 kHz") << noise << 48000 << 1 << "" << false << 8;
+    QTest::newRow("stereo, 44.1 kHz, through a pipe") << noise << 44100 << 2 << "" << true << 8;
+    // The new set-up midway: this thread decodes on, and the encoder after
+    // the change resamples, as with one decoder.
+    QTest::newRow("rate changes midway, through a pipe") << noise << 44100 << 2 << "32000" << true << 8;
+    QTest::newRow("same set-up joined on") << music << 44100 << 2 << "44100" << false << 8;
+    // A config that names SBR (as in aacSplitJoins): SBR keeps state a
+    // lead-in does not rebuild, so one decoder decodes it.
+    QTest::newRow("sbr signalled: one thread decodes") << noise << 22050 << 2 << "sbr" << false << 1;
+}
+
+void TestDecoder::parallelDecodeMatchesOne()
+{
+    QFETCH(QString, source);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(QString, then);
+    QFETCH(bool, pipe);
+    QFETCH(int, threads);
+
+    const QString dir = NewFolder("decode");
+    const QString in = dir + "/in.flv";
+    QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", source, "-ar", QString::number(rate), "-ac",
+                       QString::number(channels), "-c:a", "aac", "-aac_pns", "0", "-b:a", "128k", in}));
+    if (then == "sbr") {
+        QList<QByteArray> tags = AudioTags(ReadAll(in));
+        QVERIFY(tags.size() > 100 && tags.at(0).at(1) == 0);
+        tags[0] = QByteArray("\xAF\x00\x2B\x92\x08\x00", 6);
+        Flv flv(true, false);
+        for (int i = 0; i < tags.size(); ++i)
+            flv.Tag(8, static_cast<quint32>(i * 2048 * 1000 / 44100), tags.at(i));
+        QVERIFY(WriteFile(in, flv.bytes));
+    } else if (!then.isEmpty()) {
+        const QString second = dir + "/second.flv";
+        QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=600:d=4", "-ar", then, "-ac",
+                           QString::number(channels), "-c:a", "aac", "-aac_pns", "0", second}));
+        QList<QByteArray> tags = AudioTags(ReadAll(in)) + AudioTags(ReadAll(second));
+        Flv flv(true, false);
+        for (int i = 0; i < tags.size(); ++i)
+            flv.Tag(8, static_cast<quint32>(i * 23), tags.at(i));
+        QVERIFY(WriteFile(in, flv.bytes));
+    }
+    static const QRegularExpression said(
+        "mirvex-test: decoded on (\\d+) threads, (\\d+) samples, digest ([0-9a-f]{16})\\n");
+    QStringList digests;
+    for (const int workers : {1, 8}) {
+        const QString out = dir + QString("/out%1.mp3").arg(workers);
+        const RunResult r = RunTesting(in, out, {{"MIRVEX_THREADS", QString::number(workers)}}, pipe);
+        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+        const QRegularExpressionMatch m = said.match(QString::fromLatin1(r.err));
+        QVERIFY2(m.hasMatch(), r.err.constData());
+        QCOMPARE(m.captured(1).toInt(), workers == 1 ? 1 : threads);
+        // 12 s at least, of every channel (SBR: at twice the rate)
+        QVERIFY2(m.captured(2).toLongLong() >= 12LL * rate * channels, qPrintable(m.captured(2)));
+        digests << m.captured(2) + " " + m.captured(3);
+    }
+    QCOMPARE(digests.at(1), digests.at(0));
+}
+
+// For any number of workers from 2 the chunks lie in the same places and
+// every chunk is decoded and encoded the same way: the same bytes.
+void TestDecoder::sameBytesForAnyWorkerCount_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("chunkFrames"); // MIRVEX_TEST_CHUNK_FRAMES; empty: the program's own
+    QTest::newRow("short chunks") << false << "49";
+    QTest::newRow("short chunks, through a pipe") << true << "49";
+    QTest::newRow("the program's chunks") << false << "";
+}
+
+void TestDecoder::sameBytesForAnyWorkerCount()
+{
+    QFETCH(bool, pipe);
+    QFETCH(QString, chunkFrames);
+    const QString dir = NewFolder("workers");
+    const QString in = dir + "/in.flv";
+    // With noise substitution, as ffmpeg's encoder makes it by default.
+    QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:seed=5:d=15", "-f", "lavfi",
+                       "-i", "sine=frequency=500:d=15", "-filter_complex", "[0:a][1:a]amix=inputs=2[a]",
+                       "-map", "[a]", "-ac", "2", "-c:a", "aac", "-b:a", "128k", in}));
+    QByteArray first;
+    for (const int workers : {2, 3, 8}) {
+        // The same name each time: the title in the MP3's tag comes from it.
+        const QString folder = dir + QString("/w%1").arg(workers);
+        QVERIFY(QDir().mkpath(folder));
+        QMap<QString, QString> env{{"MIRVEX_THREADS", QString::number(workers)}};
+        if (!chunkFrames.isEmpty())
+            env.insert("MIRVEX_TEST_CHUNK_FRAMES", chunkFrames);
+        const RunResult r = RunTesting(in, folder + "/out.mp3", env, pipe);
+        QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+        const QRegularExpressionMatch m = QRegularExpression("mirvex-test: chunks (\\d+), refused joins 0")
+                                              .match(QString::fromLatin1(r.err));
+        QVERIFY2(m.hasMatch() && m.captured(1).toInt() > 2, r.err.constData());
+        QVERIFY2(r.err.contains(QString("decoded on %1 threads").arg(workers).toLatin1()), r.err.constData());
+        const QByteArray bytes = ReadAll(folder + "/out.mp3");
+        QVERIFY(bytes.size() > 100000);
+        if (first.isEmpty())
+            first = bytes;
+        else
+            QVERIFY2(bytes == first, qPrintable(QString("%1 workers differ from 2").arg(workers)));
     }
 }
 
@@ -1477,7 +1657,7 @@ void TestDecoder::readsOnlyItsInput()
     const std::function<void()> limits = [in = QFile::encodeName(in), converter] {
         const rlimit cpu{2, 3};
         ::setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their allocators reserve more
         const rlimit data{128 << 20, 128 << 20};
         ::setrlimit(RLIMIT_DATA, &data);
 #endif
@@ -1975,6 +2155,88 @@ void TestDecoder::cutShortInputSucceeds()
     QVERIFY2(seconds > 5 && seconds < 15, qPrintable(QString::number(seconds)));
 }
 
+// Damage in a longer input, read from a file and from a pipe: both give the
+// same audio, less the damaged part, and the note says what happened
+// without contradicting itself.
+void TestDecoder::damageCostsOnlyItsPart_data()
+{
+    QTest::addColumn<QString>("source"); // mp3 or aac: the 20 s fixtures
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<double>("seconds"); // at least, of ffmpeg's decode of the undamaged input
+    for (const bool pipe : {false, true}) {
+        const QString how = pipe ? ", through a pipe" : "";
+        for (const QString source : {"mp3", "aac"}) {
+            // A pipe cannot look 16 MiB ahead for the back-pointer; two good
+            // tags after it tell as much.
+            QTest::newRow(qPrintable(source + ": audio tag midway claims 16 MiB" + how))
+                << source << "huge audio size" << pipe << 19.0;
+            QTest::newRow(qPrintable(source + ": video tag midway claims 16 MiB" + how))
+                << source << "huge video size" << pipe << 19.0;
+            // A stray tag of another codec among the audio tags.
+            QTest::newRow(qPrintable(source + ": audio tag midway of another sound format" + how))
+                << source << "other format" << pipe << 19.0;
+            // The first audio frame's sound byte: the rest still say MP3.
+            if (source == "mp3")
+                QTest::newRow(qPrintable(source + ": first audio tag of another sound format" + how))
+                    << source << "other format first" << pipe << 19.0;
+            QTest::newRow(qPrintable(source + ": cut inside the last tag" + how))
+                << source << "cut in last tag" << pipe << 19.0;
+        }
+    }
+}
+
+void TestDecoder::damageCostsOnlyItsPart()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, kind);
+    QFETCH(bool, pipe);
+    QFETCH(double, seconds);
+    // 20 s with enough video (about 5 MB) that a pipe cannot hold it all
+    // in view: made once for all rows.
+    static QMap<QString, QString> inputs;
+    if (!inputs.contains(source))
+        inputs[source] =
+            MakeFixture("damage-" + source + ".flv",
+                        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=20", "-f",
+                         "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-c:v", "flv", "-q:v",
+                         "2", "-c:a", source == "mp3" ? "libmp3lame" : "aac", "-b:a", "128k"});
+    QVERIFY(!inputs[source].isEmpty());
+    QByteArray flv = ReadAll(inputs[source]);
+    QVERIFY(flv.size() > 2 * 1024 * 1024);
+    // The audio and the video tags' offsets.
+    QList<qsizetype> audio, video;
+    for (qsizetype at = 13; at + 15 <= flv.size();) {
+        const qsizetype size = static_cast<uchar>(flv[at + 1]) << 16 | static_cast<uchar>(flv[at + 2]) << 8
+                               | static_cast<uchar>(flv[at + 3]);
+        (flv[at] == 8 ? audio : video) << at;
+        at += 11 + size + 4;
+    }
+    QVERIFY(audio.size() > 100 && video.size() > 20);
+    const qsizetype middle = audio.at(audio.size() / 2);
+    if (kind == "huge audio size" || kind == "huge video size") {
+        const qsizetype at = kind == "huge audio size" ? middle : video.at(video.size() / 2);
+        flv.replace(at + 1, 3, QByteArray(3, '\xFF'));
+    } else if (kind == "other format" || kind == "other format first") {
+        const qsizetype at = kind == "other format" ? middle : audio.first();
+        flv[at + 11] = static_cast<char>((flv[at + 11] & 0x0F) | 0x70); // G.711 A-law
+    } else {
+        const qsizetype last = audio.last();
+        flv.truncate(last + 11 + (flv.size() - last - 11 - 4) / 2);
+    }
+    const QString dir = NewFolder("damage");
+    const QString in = dir + "/in.flv", out = dir + "/out.mp3";
+    if (!pipe)
+        QVERIFY(WriteFile(in, flv));
+    const RunResult r = pipe ? RunPiped(flv, in, out) : Run({"-i", in, "-y", "-acodec", "copy", out});
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+    const QStringList messages = MessageLines(r.err);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains("is damaged"), qPrintable(messages.at(0)));
+    const double result = DecodedSeconds(out);
+    QVERIFY2(result >= seconds, qPrintable(QString("%1 s").arg(result)));
+}
+
 void TestDecoder::oddPaths_data()
 {
     QTest::addColumn<QString>("name");
@@ -2035,7 +2297,8 @@ void TestDecoder::sandboxedWhileConverting_data()
     QTest::newRow("converter") << "converter";
 }
 
-// The sandbox is on while the work runs, as the kernel reports it.
+// The part that parses is sandboxed while the work runs, as the kernel
+// reports it; the trusted part that started it gains no privileges either.
 void TestDecoder::sandboxedWhileConverting()
 {
     QFETCH(QString, input);
@@ -2053,14 +2316,19 @@ void TestDecoder::sandboxedWhileConverting()
     QByteArray err;
     const qsizetype fed = FeedUntilProgress(p, writer, data, err);
     QVERIFY2(fed > 0, err.constData());
-    const QByteArray status = ReadAll(QString("/proc/%1/status").arg(p.processId()));
+    const qint64 trusted = p.processId();
+    const QList<QByteArray> children =
+        ReadAll(QString("/proc/%1/task/%1/children").arg(trusted)).trimmed().split(' ');
+    QCOMPARE(children.size(), 1); // the parsing part
     static const QRegularExpression seccomp(R"(\nSeccomp:\s*(\d+)\n)"),
         noNewPrivs(R"(\nNoNewPrivs:\s*(\d+)\n)");
-    const QString text = QString::fromLatin1(status);
-    qInfo().noquote() << input << "converting:" << seccomp.match(text).captured(0).trimmed()
-                      << noNewPrivs.match(text).captured(0).trimmed();
-    QCOMPARE(seccomp.match(text).captured(1), QString("2")); // a filter
-    QCOMPARE(noNewPrivs.match(text).captured(1), QString("1"));
+    const QString parser = QString::fromLatin1(ReadAll("/proc/" + children.at(0) + "/status"));
+    const QString starter = QString::fromLatin1(ReadAll(QString("/proc/%1/status").arg(trusted)));
+    qInfo().noquote() << input << "parsing part:" << seccomp.match(parser).captured(0).trimmed()
+                      << noNewPrivs.match(parser).captured(0).trimmed();
+    QCOMPARE(seccomp.match(parser).captured(1), QString("2")); // a filter
+    QCOMPARE(noNewPrivs.match(parser).captured(1), QString("1"));
+    QCOMPARE(noNewPrivs.match(starter).captured(1), QString("1"));
     QVERIFY(writer.Write(data.mid(fed)));
     writer.Close();
     RunResult r;
@@ -2073,33 +2341,54 @@ void TestDecoder::sandboxedWhileConverting()
 void TestDecoder::sandboxHolds_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("trial"); // what the test build attempts once the sandbox is on
+    QTest::addColumn<QString>("trial"); // what the test build attempts in its parsing part
+    QTest::addColumn<QString>("target"); // the file outside it aims at: "folder" or "subfolder" of the output
+    QTest::addColumn<QString>("flag"); // -n, as the window runs it, or -y
     QTest::addColumn<QString>("outcome"); // "refused", "done" (the run goes on) or "killed"
     for (const char *input : {"copy", "aac", "converter"}) {
-        const auto row = [&](const char *trial, const char *outcome) {
-            QTest::addRow("%s: %s", input, trial) << input << trial << outcome;
+        const auto row = [&](const char *trial, const char *outcome, const char *target = "folder",
+                             const char *flag = "-n") {
+            QTest::addRow("%s: %s, %s, %s", input, trial, target, flag)
+                << input << trial << target << flag << outcome;
         };
         row("open", "refused");
         row("create", "refused");
+        row("create", "refused", "subfolder");
+        row("stat", "refused");
+        row("stat empty path", "refused");
+        row("stat from a descriptor", "refused");
+        row("stat from a descriptor", "refused", "subfolder");
+        for (const char *change : {"unlink", "rename", "link"}) {
+            row(change, "killed");
+            row(change, "killed", "subfolder");
+            row(change, "killed", "folder", "-y");
+        }
+        row("kill", "killed");
+        row("setown", "refused");
+        row("setsig", "refused");
+        row("async", "refused");
+        row("lease", "refused");
+        row("lock", "refused");
+        row("ioctl", "refused");
         row("socket", "killed");
         row("exec", "killed");
         row("fork", "killed");
-        // The AAC encoder may work on threads; the converter starts none.
+        // The AAC encoder may work on threads; the copy and the converter start none.
         row("thread", std::strcmp(input, "aac") == 0 ? "done" : "killed");
         row("landlock", "refused");
     }
-    QTest::addRow("copy: stat") << "copy"
-                                << "stat"
-                                << "refused";
-    QTest::addRow("converter: ioctl") << "converter"
-                                      << "ioctl"
-                                      << "refused";
 }
 
+// Code run inside the parsing part, as an exploit of a library would run,
+// reaches nothing outside its own descriptors: no other process is
+// signalled, no file around the output is made, stat'ed, renamed, linked or
+// removed.
 void TestDecoder::sandboxHolds()
 {
     QFETCH(QString, input);
     QFETCH(QString, trial);
+    QFETCH(QString, target);
+    QFETCH(QString, flag);
     QFETCH(QString, outcome);
 #ifdef SANDBOX_LOG_ONLY
     QSKIP("this build's sandbox only logs what it would refuse (a sanitizer build)");
@@ -2109,33 +2398,109 @@ void TestDecoder::sandboxHolds()
 
     const QString in = input == "copy" ? mp3Flv_ : input == "aac" ? aacFlv_ : pcmFlv_;
     const QString dir = NewFolder("trial");
-    const QString out = dir + "/out.mp3";
+    const QString outDir = dir + "/out";
+    QVERIFY(QDir().mkpath(outDir + "/sub"));
+    const QByteArray older("an older file beside the output");
+    for (const QString &file : {dir + "/beside.txt", outDir + "/older.mp3", outDir + "/sub/older.mp3"})
+        QVERIFY(WriteFile(file, older));
+    const QString aim = target == "subfolder" ? outDir + "/sub/older.mp3" : outDir + "/older.mp3";
+    // A process of the same user that nobody should be able to signal.
+    QProcess victim;
+    victim.start("sleep", {"60"});
+    QVERIFY(victim.waitForStarted(10000));
+    auto stopVictim = qScopeGuard([&] {
+        victim.kill();
+        victim.waitForFinished(10000);
+    });
+
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("MIRVEX_TRIAL", trial);
+    env.insert("MIRVEX_TRIAL_TARGET", aim);
+    env.insert("MIRVEX_TRIAL_VICTIM", QString::number(victim.processId()));
     p.setProcessEnvironment(env);
-    p.start(trials_, {"-i", in, "-y", "-acodec", "copy", out});
+    const QString out = outDir + "/out.mp3";
+    p.start(trials_, {"-i", in, flag, "-acodec", "copy", out});
     RunResult r;
     QVERIFY(p.waitForStarted(10000));
     Collect(p, r, 30000);
     QVERIFY(r.finished);
-    QStringList entries = Entries(dir);
-    QVERIFY(!entries.contains("intruder.sh"));
+    // Nothing outside changed: the files stand as they were, nothing new
+    // beside them, the other process lives.
+    QTest::qWait(100); // a signal sent would have landed
+    QCOMPARE(victim.state(), QProcess::Running);
+    for (const QString &file : {dir + "/beside.txt", outDir + "/older.mp3", outDir + "/sub/older.mp3"})
+        QCOMPARE(ReadAll(file), older);
+    QCOMPARE(Entries(dir), (QStringList{"beside.txt", "out"}));
+    QCOMPARE(Entries(outDir + "/sub"), QStringList{"older.mp3"});
+    const QStringList entries = Entries(outDir);
     if (outcome == "killed") {
-        // SIGSYS, at once: the attempt is never made.
+        // SIGSYS, at once: the attempt is never made. The trusted part
+        // removed the temporary file and ended the same way.
         QCOMPARE(r.status, QProcess::CrashExit);
         QCOMPARE(r.code, SIGSYS);
-        QVERIFY(!entries.contains("out.mp3"));
-        // Only the temporary file can stay behind; the window removes it.
-        entries.removeIf([](const QString &e) { return e.startsWith(".mirvex-") && e.endsWith(".part"); });
-        QCOMPARE(entries, QStringList());
+        QCOMPARE(entries, (QStringList{"older.mp3", "sub"}));
     } else {
         QVERIFY2(r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
         const QStringList messages = MessageLines(r.err);
         QVERIFY2(!messages.filter("mirvex: trial " + trial + ": " + outcome).isEmpty(), r.err.constData());
-        QCOMPARE(entries, QStringList{"out.mp3"});
+        QCOMPARE(entries, (QStringList{"older.mp3", "out.mp3", "sub"}));
         QVERIFY(DecodedSeconds(out) > 2.9);
     }
+}
+
+void TestDecoder::inputReadOnlyInSandbox_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("mp3 copy") << "copy";
+    QTest::newRow("aac encoding") << "aac";
+    QTest::newRow("converter") << "converter";
+}
+
+// strace follows every process of a run: each read of the input comes from
+// a process that has loaded its seccomp filter before.
+void TestDecoder::inputReadOnlyInSandbox()
+{
+    QFETCH(QString, input);
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed (scripts/install-deps installs it)");
+    const QString in = QFileInfo(input == "copy"  ? mp3Flv_
+                                 : input == "aac" ? aacFlv_
+                                                  : pcmFlv_)
+                           .canonicalFilePath();
+    const QString dir = NewFolder("firstread");
+    const QString log = dir + "/strace.log";
+    QProcess p;
+    // LeakSanitizer cannot work under a tracer; the sanitizer builds' other checks still run.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *options : {"ASAN_OPTIONS", "LSAN_OPTIONS"})
+        env.insert(options, env.value(options) + ":detect_leaks=0");
+    p.setProcessEnvironment(env);
+    p.start(strace, {"-f", "-qq", "-y", "-e", "trace=read,pread64,readv,preadv,preadv2,mmap,seccomp", "-o",
+                     log, decoder_, "-i", in, "-n", "-acodec", "copy", dir + "/out.mp3"});
+    RunResult r;
+    QVERIFY(p.waitForStarted(10000));
+    Collect(p, r, 60000);
+    QVERIFY2(r.finished && r.status == QProcess::NormalExit && r.code == 0, r.err.constData());
+
+    static const QRegularExpression call(R"(^(\d+)\s+(\w+)\((.*)$)");
+    QSet<QString> sandboxed;
+    int reads = 0;
+    const QString annotated = "<" + in + ">";
+    for (const QString &line : QString::fromUtf8(ReadAll(log)).split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (m.captured(2) == "seccomp") {
+            if (line.contains("SECCOMP_SET_MODE_FILTER") && line.endsWith("= 0"))
+                sandboxed.insert(m.captured(1));
+        } else if (m.captured(3).contains(annotated)) {
+            ++reads;
+            QVERIFY2(sandboxed.contains(m.captured(1)), qPrintable("read before the sandbox: " + line));
+        }
+    }
+    QVERIFY2(reads > 0, qPrintable(ReadAll(log).left(4000)));
 }
 
 QTEST_GUILESS_MAIN(TestDecoder)

@@ -212,24 +212,6 @@
         <translation>„%1“ kann nicht abgespielt werden.</translation>
     </message>
     <message>
-        <source>Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...
-Turn Flash videos and video pages into MP3 audio.
-The FLV files and watch-page addresses given join the job list.
-
-  -h, --help     show this help and exit
-  --version      show the version and exit
-  --             end of options: every argument after it is a file or an address
-</source>
-        <translation>Aufruf: wavelark [OPTION]... [--] [DATEI | ADRESSE]...
-Wandelt Flash-Videos und Videoseiten in MP3-Audio um.
-Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
-
-  -h, --help     diese Hilfe zeigen und beenden
-  --version      die Version zeigen und beenden
-  --             Ende der Optionen: jedes weitere Argument ist eine Datei oder Adresse
-</translation>
-    </message>
-    <message>
         <source>wavelark: unknown option &quot;%1&quot; (wavelark --help lists the options)</source>
         <translation>wavelark: unbekannte Option „%1“ (wavelark --help nennt die Optionen)</translation>
     </message>
@@ -445,6 +427,75 @@ Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
     <message>
         <source>C&amp;lose</source>
         <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...
+  or:  wavelark --convert --output DIR [--quiet] [--] FILE | ADDRESS...
+Turn Flash videos and video pages into MP3 audio.
+The FLV files and watch-page addresses given join the job list.
+
+  -c, --convert     convert them without a window, and exit
+  -o, --output=DIR  the folder the MP3 files go to
+  -q, --quiet       no progress line while converting
+  -h, --help        show this help and exit
+  --version         show the version and exit
+  --                end of options: every argument after it is a file or an address
+
+With --convert each MP3 file&apos;s path goes to standard output, one a line,
+in the order given; failures go to standard error. Exit status: 0 all
+converted, 1 some failed, 2 a usage error, 128 + N after signal N.
+Example: wavelark --convert --output ~/Music *.flv | xargs -d &apos;\n&apos; ls -l
+</source>
+        <translation>Aufruf: wavelark [OPTION]... [--] [DATEI | ADRESSE]...
+  oder:  wavelark --convert --output ORDNER [--quiet] [--] DATEI | ADRESSE...
+Wandelt Flash-Videos und Videoseiten in MP3-Audio um.
+Die angegebenen FLV-Dateien und Adressen kommen in die Auftragsliste.
+
+  -c, --convert        ohne Fenster umwandeln und beenden
+  -o, --output=ORDNER  der Ordner für die MP3-Dateien
+  -q, --quiet          keine Fortschrittszeile beim Umwandeln
+  -h, --help           diese Hilfe zeigen und beenden
+  --version            die Version zeigen und beenden
+  --                   Ende der Optionen: jedes weitere Argument ist eine Datei oder Adresse
+
+Mit --convert geht der Pfad jeder MP3-Datei auf die Standardausgabe, einer je Zeile,
+in der angegebenen Reihenfolge; Fehler gehen auf die Standardfehlerausgabe.
+Rückgabewert: 0 alles umgewandelt, 1 einiges fehlgeschlagen, 2 Aufruffehler,
+128 + N nach Signal N.
+Beispiel: wavelark --convert --output ~/Music *.flv | xargs -d &apos;\n&apos; ls -l
+</translation>
+    </message>
+    <message>
+        <source>wavelark: option &quot;%1&quot; needs a value (wavelark --help lists the options)</source>
+        <translation>wavelark: Option „%1“ braucht einen Wert (wavelark --help nennt die Optionen)</translation>
+    </message>
+    <message>
+        <source>wavelark: --output and --quiet go with --convert (wavelark --help)</source>
+        <translation>wavelark: --output und --quiet gehören zu --convert (wavelark --help)</translation>
+    </message>
+    <message>
+        <source>wavelark: --convert needs --output DIR (wavelark --help)</source>
+        <translation>wavelark: --convert braucht --output ORDNER (wavelark --help)</translation>
+    </message>
+    <message>
+        <source>wavelark: --convert needs a FILE or an ADDRESS (wavelark --help)</source>
+        <translation>wavelark: --convert braucht eine DATEI oder ADRESSE (wavelark --help)</translation>
+    </message>
+    <message>
+        <source>wavelark: can&apos;t write into the output folder &quot;%1&quot;</source>
+        <translation>wavelark: in den Ausgabeordner „%1“ kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>wavelark: %1</source>
+        <translation>wavelark: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 jobs done</source>
+        <translation>%1 von %2 Aufträgen erledigt</translation>
+    </message>
+    <message>
+        <source>%1 of %2 jobs done, %3</source>
+        <translation>%1 von %2 Aufträgen erledigt, %3</translation>
     </message>
 </context>
 </TS>

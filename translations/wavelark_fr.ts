@@ -212,24 +212,6 @@
         <translation>Impossible de lire «&#xa0;%1&#xa0;».</translation>
     </message>
     <message>
-        <source>Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...
-Turn Flash videos and video pages into MP3 audio.
-The FLV files and watch-page addresses given join the job list.
-
-  -h, --help     show this help and exit
-  --version      show the version and exit
-  --             end of options: every argument after it is a file or an address
-</source>
-        <translation>Utilisation&#xa0;: wavelark [OPTION]... [--] [FICHIER | ADRESSE]...
-Convertit des vidéos Flash et des pages vidéo en audio MP3.
-Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
-
-  -h, --help     afficher cette aide et quitter
-  --version      afficher la version et quitter
-  --             fin des options&#xa0;: chaque argument qui suit est un fichier ou une adresse
-</translation>
-    </message>
-    <message>
         <source>wavelark: unknown option &quot;%1&quot; (wavelark --help lists the options)</source>
         <translation>wavelark&#xa0;: option inconnue «&#xa0;%1&#xa0;» (wavelark --help liste les options)</translation>
     </message>
@@ -445,6 +427,75 @@ Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
     <message>
         <source>C&amp;lose</source>
         <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>Usage: wavelark [OPTION]... [--] [FILE | ADDRESS]...
+  or:  wavelark --convert --output DIR [--quiet] [--] FILE | ADDRESS...
+Turn Flash videos and video pages into MP3 audio.
+The FLV files and watch-page addresses given join the job list.
+
+  -c, --convert     convert them without a window, and exit
+  -o, --output=DIR  the folder the MP3 files go to
+  -q, --quiet       no progress line while converting
+  -h, --help        show this help and exit
+  --version         show the version and exit
+  --                end of options: every argument after it is a file or an address
+
+With --convert each MP3 file&apos;s path goes to standard output, one a line,
+in the order given; failures go to standard error. Exit status: 0 all
+converted, 1 some failed, 2 a usage error, 128 + N after signal N.
+Example: wavelark --convert --output ~/Music *.flv | xargs -d &apos;\n&apos; ls -l
+</source>
+        <translation>Utilisation : wavelark [OPTION]... [--] [FICHIER | ADRESSE]...
+  ou :  wavelark --convert --output DOSSIER [--quiet] [--] FICHIER | ADRESSE...
+Convertit des vidéos Flash et des pages vidéo en audio MP3.
+Les fichiers FLV et les adresses donnés rejoignent la liste des tâches.
+
+  -c, --convert         les convertir sans fenêtre, puis quitter
+  -o, --output=DOSSIER  le dossier des fichiers MP3
+  -q, --quiet           pas de ligne de progression pendant la conversion
+  -h, --help            afficher cette aide et quitter
+  --version             afficher la version et quitter
+  --                    fin des options : chaque argument suivant est un fichier ou une adresse
+
+Avec --convert, le chemin de chaque fichier MP3 va sur la sortie standard, un par ligne,
+dans l&apos;ordre donné ; les échecs vont sur la sortie d&apos;erreur.
+Code de sortie : 0 tout converti, 1 des échecs, 2 erreur d&apos;usage,
+128 + N après le signal N.
+Exemple : wavelark --convert --output ~/Music *.flv | xargs -d &apos;\n&apos; ls -l
+</translation>
+    </message>
+    <message>
+        <source>wavelark: option &quot;%1&quot; needs a value (wavelark --help lists the options)</source>
+        <translation>wavelark : l&apos;option « %1 » demande une valeur (wavelark --help liste les options)</translation>
+    </message>
+    <message>
+        <source>wavelark: --output and --quiet go with --convert (wavelark --help)</source>
+        <translation>wavelark : --output et --quiet vont avec --convert (wavelark --help)</translation>
+    </message>
+    <message>
+        <source>wavelark: --convert needs --output DIR (wavelark --help)</source>
+        <translation>wavelark : --convert demande --output DOSSIER (wavelark --help)</translation>
+    </message>
+    <message>
+        <source>wavelark: --convert needs a FILE or an ADDRESS (wavelark --help)</source>
+        <translation>wavelark : --convert demande un FICHIER ou une ADRESSE (wavelark --help)</translation>
+    </message>
+    <message>
+        <source>wavelark: can&apos;t write into the output folder &quot;%1&quot;</source>
+        <translation>wavelark : impossible d&apos;écrire dans le dossier de sortie « %1 »</translation>
+    </message>
+    <message>
+        <source>wavelark: %1</source>
+        <translation>wavelark : %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 jobs done</source>
+        <translation>%1 sur %2 tâches terminées</translation>
+    </message>
+    <message>
+        <source>%1 of %2 jobs done, %3</source>
+        <translation>%1 sur %2 tâches terminées, %3</translation>
     </message>
 </context>
 </TS>

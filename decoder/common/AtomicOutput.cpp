@@ -26,6 +26,8 @@ namespace {
 volatile std::sig_atomic_t gArmed = 0;
 int gDirFd = -1;
 char gTempName[32];
+// The parsing part while it runs (ParsingPart), ended with this process.
+volatile pid_t gParser = 0;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Signals of a process that cannot go on; it still dies of them, but
@@ -67,6 +69,8 @@ void WriteRaw(const char *text)
 // message that follows stands on a line of its own.
 void RemoveTemporaryAndEndLine()
 {
+    if (gParser > 0)
+        ::kill(gParser, SIGKILL);
     if (gArmed)
         ::unlinkat(gDirFd, gTempName, 0);
     if (gProgressLineOpen)
@@ -92,6 +96,19 @@ extern "C" void OnFatalSignal(int sig)
     // The handler is reset to the default: a fault comes back when this
     // returns, a sent signal is still pending, and either ends the process.
     ::raise(sig);
+}
+
+const char *ParserEndText(int sig)
+{
+    switch (sig) {
+    case SIGABRT: return "mirvex: aborted (SIGABRT), nothing written\n";
+    case SIGSEGV: return "mirvex: crashed (SIGSEGV), nothing written\n";
+    case SIGBUS: return "mirvex: crashed (SIGBUS), nothing written\n";
+    case SIGFPE: return "mirvex: crashed (SIGFPE), nothing written\n";
+    case SIGSYS: return "mirvex: stopped by its sandbox (SIGSYS), nothing written\n";
+    case SIGKILL: return "mirvex: killed (SIGKILL), nothing written\n";
+    default: return "mirvex: ended by a signal, nothing written\n";
+    }
 }
 
 std::string ErrorText(int err)
@@ -155,6 +172,47 @@ void InstallStopHandlers()
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+void SetParser(int pid)
+{
+    gParser = pid;
+}
+
+void BecomeParser()
+{
+    gParser = 0;
+    gArmed = 0; // the trusted part's file: it removes it
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : kStopSignals)
+        sigaction(sig, &dfl, nullptr);
+    for (int sig : kFatalSignals)
+        sigaction(sig, &dfl, nullptr);
+}
+
+void EndAsParserDid(int sig)
+{
+    gParser = 0;
+    for (int stop : kStopSignals)
+        if (sig == stop)
+            OnStopSignal(sig);
+    RemoveTemporaryAndEndLine();
+    WriteRaw(ParserEndText(sig));
+    // Ended by the same signal, so the starter sees what ended the work
+    // (SIGSYS: its sandbox), without a core of this part, which holds nothing.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
 int ExpectedParent()
 {
     if (const char *given = std::getenv(WAVELARK_DECODER_PARENT_ENV)) {
@@ -204,6 +262,19 @@ void AtomicOutput::Create(const std::string &target, bool overwrite)
             throw Failure("output " + Quoted(target) + " already exists and -y was not given");
     }
 
+    // Unnamed until the work begins to write (Name): an input that stalls
+    // before then leaves nothing, not even after SIGKILL.
+    const int fd = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        fd_ = fd;
+        dir_ = dir;
+        return;
+    }
+    CreateNamed(dir);
+}
+
+void AtomicOutput::CreateNamed(const std::string &dir)
+{
     SignalBlock block;
     const char *given = GivenTempName();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -226,12 +297,47 @@ void AtomicOutput::Create(const std::string &target, bool overwrite)
     throw Failure("cannot find a free temporary name in output folder " + Quoted(dir));
 }
 
+void AtomicOutput::Name()
+{
+    if (dir_.empty())
+        return; // named from the start, or already
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    SignalBlock block;
+    const char *given = GivenTempName();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[sizeof gTempName];
+        if (attempt == 0 && given)
+            std::snprintf(name, sizeof name, "%s", given);
+        else
+            MakeTempName(name, sizeof name);
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name, AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            throw Failure("cannot create a file in output folder " + Quoted(dir_) + ": " + ErrorText(errno));
+        }
+        std::memcpy(gTempName, name, sizeof name);
+        gDirFd = dirFd_;
+        gArmed = 1;
+        dir_.clear();
+        return;
+    }
+    throw Failure("cannot find a free temporary name in output folder " + Quoted(dir_));
+}
+
+void AtomicOutput::Sync()
+{
+    if (syncError_ == -1)
+        syncError_ = ::fsync(fd_) != 0 && errno != EINVAL ? errno : 0;
+}
+
 void AtomicOutput::Commit()
 {
+    Name();
     // Data first, then the name: after a crash the target holds either the
     // old file or the whole new one.
-    if (::fsync(fd_) != 0 && errno != EINVAL) {
-        const int err = errno;
+    Sync();
+    if (syncError_ != 0) {
+        const int err = syncError_;
         Discard();
         throw Failure("cannot write output " + Quoted(target_) + ": " + ErrorText(err));
     }
@@ -266,6 +372,7 @@ void AtomicOutput::Commit()
 
 void AtomicOutput::Discard()
 {
+    dir_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

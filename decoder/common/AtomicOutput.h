@@ -16,16 +16,22 @@ public:
 
     // Makes sure `target` may be written (free, or replaceable when
     // `overwrite`) and creates a new empty temporary file in its folder,
-    // under the name the starter gave (WAVELARK_DECODER_PART_ENV) when that
-    // is one of ours and free, so that it can remove the file after a kill.
+    // still without a name where the file system allows (O_TMPFILE).
     // Throws Failure when it cannot.
     void Create(const std::string &target, bool overwrite);
+
+    // Gives the temporary file its name, once the work begins to write:
+    // the name the starter gave (WAVELARK_DECODER_PART_ENV) when that is one
+    // of ours and free, so that it can remove the file after a kill. Commit
+    // names it first if need be. Throws Failure when it cannot.
+    void Name();
 
     // Descriptor of the temporary file, open for reading and writing.
     int Fd() const { return fd_; }
 
-    // Descriptor of the output folder, where Commit renames.
-    int DirFd() const { return dirFd_; }
+    // Makes the data durable, once: the trusted part does it while the
+    // parsing part ends; Commit does it when it was not done.
+    void Sync();
 
     // Makes the data durable and moves the temporary file onto the target;
     // from then on SIGTERM/SIGINT no longer undo the run. Throws Failure (and
@@ -41,6 +47,10 @@ private:
     int dirFd_ = -1;
     int fd_ = -1;
     bool overwrite_ = false;
+    std::string dir_; // the folder, while the file has no name yet
+    int syncError_ = -1; // what Sync's fsync gave; -1 before it ran
+
+    void CreateNamed(const std::string &dir);
 };
 
 // Makes SIGTERM, SIGINT and SIGHUP remove the temporary file of the run and
@@ -48,6 +58,20 @@ private:
 // it before the process dies of them; ignores SIGPIPE and SIGXFSZ so that
 // those become write errors. Call once, before Create.
 void InstallStopHandlers();
+
+// The trusted part: the parsing part's pid while it runs (0 once it ended),
+// which a stop signal ends with this process.
+void SetParser(int pid);
+
+// In the parsing part, first thing after fork: the stop and fatal signals
+// act as the kernel has them (the trusted part cleans up), and the
+// temporary file is no longer this process's to remove.
+void BecomeParser();
+
+// The trusted part, once the parsing part was ended by signal `sig`: removes
+// the temporary file, says so and ends this process the same way (a stop
+// signal as this process's own).
+[[noreturn]] void EndAsParserDid(int sig);
 
 // The process that started this one: the id its starter names in the
 // environment (WAVELARK_DECODER_PARENT_ENV), else getppid() read now. Read it

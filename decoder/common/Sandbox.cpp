@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -24,9 +25,10 @@
 #include "SandboxTrial.h"
 #endif
 
-// Sanitizer builds: their runtime needs calls the filter forbids, so a
-// violation is only logged (see docs/hacking.md).
-#if defined(MIRVEX_SANDBOX_LOG_ONLY) && !defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds (MIRVEX_SANITIZED, set by the build for any -fsanitize=):
+// their runtime needs calls the filter forbids, so a violation is only
+// logged (see docs/hacking.md).
+#if defined(MIRVEX_SANDBOX_LOG_ONLY) && !defined(MIRVEX_SANITIZED)
 #error "MIRVEX_SANDBOX_LOG_ONLY is for sanitizer builds only"
 #endif
 
@@ -105,6 +107,12 @@ public:
     {
         Return(call, Errno(err));
     }
+    void Return(long call, std::uint32_t action)
+    {
+        const std::size_t head = Begin(call);
+        Emit(BPF_STMT(BPF_RET | BPF_K, action));
+        End(head);
+    }
 
     // `then` when every test holds, else `otherwise`.
     void When(long call, std::initializer_list<Arg> tests, std::uint32_t then, std::uint32_t otherwise)
@@ -141,9 +149,10 @@ public:
         End(head);
     }
 
-    void Load()
+    // `otherwise` for every call not listed.
+    void Load(std::uint32_t otherwise = kForbidden)
     {
-        Emit(BPF_STMT(BPF_RET | BPF_K, kForbidden)); // all that is not listed
+        Emit(BPF_STMT(BPF_RET | BPF_K, otherwise));
         const sock_fprog program{static_cast<unsigned short>(code_.size()), code_.data()};
         if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
             throw Failure(std::string("cannot start the sandbox: ") + std::strerror(errno));
@@ -158,12 +167,6 @@ private:
     static unsigned char Offset(std::size_t from, std::size_t to)
     {
         return static_cast<unsigned char>(to - from - 1);
-    }
-    void Return(long call, std::uint32_t action)
-    {
-        const std::size_t head = Begin(call);
-        Emit(BPF_STMT(BPF_RET | BPF_K, action));
-        End(head);
     }
     // The number was loaded at the start, and no block that is skipped
     // changes it.
@@ -181,8 +184,9 @@ private:
 
 void AddRules(Filter &f, const SandboxRoom &room)
 {
-    // Its descriptors (the input, the temporary output, standard error) and
-    // memory, never executable; the busiest calls come first.
+    // Its descriptors (the input, the temporary output, standard error, the
+    // channel to the trusted part) and memory, never executable; the busiest
+    // calls come first.
     for (long call : {SYS_read, SYS_write, SYS_lseek})
         f.Allow(call);
     // Waiting and waking within the process. pthread_join waits on the
@@ -194,11 +198,18 @@ void AddRules(Filter &f, const SandboxRoom &room)
     f.When(SYS_mmap, {{2, 0, PROT_EXEC}}, kAllow, kForbidden);
     f.When(SYS_mprotect, {{2, 0, PROT_EXEC}}, kAllow, kForbidden);
     for (long call : {SYS_munmap, SYS_brk, SYS_mremap, SYS_madvise, SYS_pread64, SYS_readv, SYS_preadv,
-                      SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_fstat, SYS_close, SYS_fcntl, SYS_ftruncate,
-                      SYS_fsync, SYS_fdatasync, SYS_sync_file_range})
+                      SYS_writev, SYS_pwrite64, SYS_pwritev, SYS_fstat, SYS_close, SYS_ftruncate, SYS_fsync,
+                      SYS_fdatasync, SYS_sync_file_range})
         f.Allow(call);
-    // glibc's fstat is fstatat(fd, "", AT_EMPTY_PATH); by path it fails.
-    f.When(SYS_newfstatat, {{3, AT_EMPTY_PATH}}, kAllow, Errno(EACCES));
+    // fstatat with AT_EMPTY_PATH still follows an absolute path, whatever
+    // descriptor it names, and the filter cannot read the path: it fails, and
+    // fstat goes to the kernel's fstat (see below).
+    f.Fail(SYS_newfstatat, EACCES);
+    // What the code and its libraries ask of a descriptor; the rest (owners,
+    // signals on I/O, O_ASYNC, leases, locks, pipe sizes) fails.
+    f.WhenAny(SYS_fcntl, 1, ~0u, {F_GETFD, F_SETFD, F_GETFL}, kAllow, Errno(EPERM));
+    // The FLV reader keeps what a pipe delivered while it probes.
+    f.When(SYS_memfd_create, {{1, MFD_CLOEXEC}}, kAllow, Errno(EPERM));
 
     // Clocks, randomness, signals, the end.
     for (long call :
@@ -209,22 +220,10 @@ void AddRules(Filter &f, const SandboxRoom &room)
 #ifdef SYS_time
     f.Allow(SYS_time);
 #endif
-    // raise(): a fatal signal after the temporary file is gone, to itself only.
-    f.When(SYS_tgkill, {{0, static_cast<std::uint32_t>(::getpid())}}, kAllow, kForbidden);
-
-    // The commit, as AtomicOutput makes it: in the output folder only.
-    const auto dir = static_cast<std::uint32_t>(room.outputDir);
-    f.When(SYS_renameat2, {{0, dir}, {2, dir}, {4, room.overwrite ? 0u : RENAME_NOREPLACE}}, kAllow,
-           kForbidden);
-    if (room.overwrite) {
-#ifdef SYS_renameat
-        // glibc makes a renameat2 without flags a plain renameat.
-        f.When(SYS_renameat, {{0, dir}, {2, dir}}, kAllow, kForbidden);
-#endif
-    } else {
-        f.When(SYS_linkat, {{0, dir}, {2, dir}, {4, 0}}, kAllow, kForbidden);
-    }
-    f.When(SYS_unlinkat, {{0, dir}, {2, 0}}, kAllow, kForbidden);
+    // raise() and abort(): to itself only, never to another process.
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    f.When(SYS_tgkill, {{0, self}}, kAllow, kForbidden);
+    f.When(SYS_kill, {{0, self}}, kAllow, kForbidden);
 
     // A late library call that wants a path or a terminal fails cleanly.
     for (long call : {SYS_openat, SYS_statx, SYS_faccessat, SYS_faccessat2, SYS_readlinkat})
@@ -245,6 +244,9 @@ void AddRules(Filter &f, const SandboxRoom &room)
         f.Allow(SYS_rseq);
         // glibc sets its cancellation signal's handler with the first thread.
         f.Allow(SYS_rt_sigaction);
+        // RefuseThreads: a further filter, which can only narrow this one;
+        // no flags, so no listener and nothing for other threads.
+        f.When(SYS_seccomp, {{0, SECCOMP_SET_MODE_FILTER}, {1, 0}}, kAllow, kForbidden);
     }
 }
 
@@ -254,7 +256,7 @@ int CreateRuleset(const void *attr, std::size_t size, std::uint32_t flags)
     return static_cast<int>(::syscall(SYS_landlock_create_ruleset, attr, size, flags));
 }
 
-// Every access right of each ABI version, counted from 1.
+// Every file system access right of each ABI version, counted from 1.
 std::uint64_t HandledFsRights(int abi)
 {
     std::uint64_t rights = (1ull << 13) - 1; // execute .. make symlink
@@ -267,25 +269,31 @@ std::uint64_t HandledFsRights(int abi)
     return rights;
 }
 
-// No path may be opened, made or removed, but the temporary output's
-// rename in the output folder. Quietly nothing on a kernel without Landlock.
-[[maybe_unused]] void RestrictPaths(const SandboxRoom &room)
+// The ruleset's attributes as of ABI 6; older kernels take a prefix. Debian
+// 12's headers stop before the scopes.
+struct RulesetAttr {
+    std::uint64_t fs;
+    std::uint64_t net;
+    std::uint64_t scoped;
+};
+constexpr std::uint64_t kNetTcpBindAndConnect = 3;
+constexpr std::uint64_t kScopeAbstractUnixSocket = 1;
+constexpr std::uint64_t kScopeSignal = 2;
+
+// No path at all, no TCP port, and (ABI 6) no signal or abstract socket
+// beyond the domain. Quietly nothing on a kernel without Landlock.
+[[maybe_unused]] void RestrictPaths()
 {
     const int abi = CreateRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1)
         return;
-    struct {
-        std::uint64_t fs;
-        std::uint64_t net;
-    } attr{HandledFsRights(abi), abi >= 4 ? 3ull : 0ull}; // TCP bind and connect
-    const int ruleset = CreateRuleset(&attr, abi >= 4 ? sizeof attr : sizeof attr.fs, 0);
+    const RulesetAttr attr{HandledFsRights(abi), abi >= 4 ? kNetTcpBindAndConnect : 0,
+                           abi >= 6 ? kScopeAbstractUnixSocket | kScopeSignal : 0};
+    const std::size_t size = abi >= 6 ? sizeof attr : abi >= 4 ? 2 * sizeof attr.fs : sizeof attr.fs;
+    const int ruleset = CreateRuleset(&attr, size, 0);
     if (ruleset < 0)
         throw Failure(std::string("cannot start the sandbox: ") + std::strerror(errno));
-    landlock_path_beneath_attr rename{};
-    rename.allowed_access = LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_REG;
-    rename.parent_fd = room.outputDir;
-    const bool ok = ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rename, 0) == 0
-                    && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    const bool ok = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
     const int err = errno;
     ::close(ruleset);
     if (!ok)
@@ -296,7 +304,7 @@ std::uint64_t HandledFsRights(int abi)
 
 void LimitMemory()
 {
-#ifndef __SANITIZE_ADDRESS__ // its shadow memory is far larger
+#ifndef MIRVEX_SANITIZED // shadow memory, and TSan's allocator reserves far more
     const rlimit limit{kMemoryLimit, kMemoryLimit};
     ::setrlimit(RLIMIT_DATA, &limit);
 #endif
@@ -313,16 +321,46 @@ void EnterSandbox(const SandboxRoom &room)
     constexpr bool landlockOnly = false;
 #endif
 #ifndef MIRVEX_SANDBOX_LOG_ONLY // Landlock cannot only log
-    RestrictPaths(room);
+    RestrictPaths();
 #endif
     if (!landlockOnly) {
         Filter filter;
         AddRules(filter, room);
         filter.Load();
     }
+}
+
+void RefuseThreads()
+{
 #ifdef MIRVEX_SANDBOX_TRIALS
-    RunTrial(room.outputDir);
+    if (TrialWantsLandlockOnly())
+        return;
+#endif
+    Filter filter;
+    filter.Return(SYS_clone, kForbidden);
+    filter.Return(SYS_clone3, kForbidden);
+    filter.Load(kAllow); // the rest stays as the first filter has it
+}
+
+void SandboxTrialPoint()
+{
+#ifdef MIRVEX_SANDBOX_TRIALS
+    RunTrial();
 #endif
 }
 
 } // namespace mirvex
+
+// glibc's fstat asks the kernel for fstatat(fd, "", AT_EMPTY_PATH), which the
+// filter refuses; these take the program's and its libraries' calls (the
+// executable's symbols come first) to the kernel's own fstat, which names
+// no path.
+extern "C" int fstat(int fd, struct stat *buf) noexcept
+{
+    return static_cast<int>(::syscall(SYS_fstat, fd, buf));
+}
+
+extern "C" int fstat64(int fd, struct stat64 *buf) noexcept
+{
+    return static_cast<int>(::syscall(SYS_fstat, fd, buf));
+}

@@ -63,9 +63,14 @@ bool AacDecoder::Open(bool upsample)
     return true;
 }
 
+bool AacDecoder::InForce(const std::uint8_t *config, std::size_t size) const
+{
+    return handle_ && config_.size() == size && std::equal(config, config + size, config_.begin());
+}
+
 bool AacDecoder::Configure(const std::uint8_t *config, std::size_t size)
 {
-    if (handle_ && config_.size() == size && std::equal(config, config + size, config_.begin()))
+    if (InForce(config, size))
         return true;
     std::vector<std::uint8_t> previous(config, config + size);
     previous.swap(config_);
@@ -105,6 +110,7 @@ bool AacDecoder::Decode(const std::uint8_t *frame, std::size_t size, Block &bloc
     block.stride = info.channels;
     block.count = static_cast<int>(info.samples / info.channels);
     block.rate = static_cast<int>(info.samplerate);
+    plainLc_ = info.object_type == LC && info.sbr == NO_SBR && info.ps == 0;
     // FAAD2 makes mono into two equal channels (room for parametric
     // stereo); a mono source without it stays mono.
     block.channels = sourceChannels_ == 1 && info.ps == 0 ? 1 : info.channels;

@@ -25,6 +25,9 @@ public:
     // decoder set up before, if any, then stays as it was. The same config
     // again changes nothing.
     bool Configure(const std::uint8_t *config, std::size_t size);
+    // True when `config` is the one in force.
+    bool InForce(const std::uint8_t *config, std::size_t size) const;
+    const std::vector<std::uint8_t> &Config() const { return config_; }
 
     struct Block {
         const float *samples = nullptr; // interleaved
@@ -36,6 +39,9 @@ public:
     // Decodes one raw frame. False when the frame is damaged; an empty block
     // is no error (the decoder's first frame gives nothing).
     bool Decode(const std::uint8_t *frame, std::size_t size, Block &block);
+    // After a frame that decoded: true when it was plain AAC LC, without
+    // SBR or parametric stereo, whose decoder state a few frames rebuild.
+    bool PlainLc() const { return plainLc_; }
 
 private:
     bool Open(bool upsample);
@@ -45,6 +51,7 @@ private:
     std::vector<std::uint8_t> config_;
     int sourceChannels_ = 0; // from the config; 0 when it leaves them open
     bool firstFrame_ = true;
+    bool plainLc_ = false;
 };
 
 } // namespace mirvex

@@ -1,10 +1,20 @@
 #include "AacToMp3.h"
 
+#include "AacSegments.h"
 #include "Mp3Stream.h"
 #include "SplitEncoder.h"
 
+#include <deque>
+#include <malloc.h>
 #include <memory>
 #include <vector>
+
+#ifdef MIRVEX_TEST_SETTINGS
+#include "Console.h"
+
+#include <cstdio>
+#include <cstring>
+#endif
 
 namespace mirvex {
 
@@ -47,21 +57,30 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         outcome.seconds += static_cast<double>(decoded) / rate();
         decoded = 0;
     };
-    FlvReader::AacPacket packet;
-    while (reader.NextAac(packet)) {
-        if (packet.config) {
-            // One the decoder refuses is skipped, and the last good one goes
-            // on: no audio is lost by it.
-            decoder.Configure(packet.data, packet.size);
-            continue;
-        }
-        if (packet.size == 0)
-            continue;
-        AacDecoder::Block block;
-        if (!decoder.Decode(packet.data, packet.size, block)) {
+#ifdef MIRVEX_TEST_SETTINGS
+    // The test build tells what LAME got: a digest of every sample (FNV-1a
+    // over the floats) and how many threads decoded.
+    std::uint64_t digest = 1469598103934665603u;
+    std::int64_t digested = 0;
+    const auto hash = [&](float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+            digest = (digest ^ (bits >> (8 * k) & 0xFF)) * 1099511628211u;
+        ++digested;
+    };
+    int decodedOn = 1;
+#endif
+    // One decoded frame (or one FAAD2 rejected), in order.
+    const auto use = [&](bool ok, const AacDecoder::Block &block) {
+        if (!ok) {
             // A frame FAAD2 rejects becomes as much silence, so the audio
             // after it keeps its time.
             outcome.damaged = true;
+#ifdef MIRVEX_TEST_SETTINGS
+            for (int i = (after || encoder) ? frameLength * (after ? 1 : encoder->Channels()) : 0; i > 0; --i)
+                hash(0.0f);
+#endif
             if (after) {
                 const std::vector<float> silence(static_cast<std::size_t>(frameLength), 0.0f);
                 after->Add(silence.data(), frameLength, 1, 1);
@@ -71,10 +90,10 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
                 encoder->AddSilence(frameLength);
                 decoded += frameLength;
             }
-            continue;
+            return;
         }
         if (block.count == 0)
-            continue;
+            return;
         if (!encoder) {
             encoder =
                 std::make_unique<SplitEncoder>(block.rate, block.channels, stream, ActiveSplitSettings());
@@ -86,6 +105,11 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
             after = std::make_unique<LameEncoder>(block.rate, encoder->Channels(),
                                                   NearestMp3Rate(encoder->Rate()), kEncodedBitRate);
         }
+#ifdef MIRVEX_TEST_SETTINGS
+        for (int i = 0; i < block.count; ++i)
+            for (int c = 0; c < block.channels; ++c)
+                hash(block.samples[i * block.stride + c]);
+#endif
         frameLength = block.count;
         if (after) {
             after->Add(block.samples, block.count, block.stride, block.channels);
@@ -95,7 +119,83 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         }
         decoded += block.count;
         file.Tick();
+    };
+
+    // This thread decodes until the encoder has started; plain AAC LC then
+    // goes to decoders on the workers (AacSegments), up to a change of
+    // set-up, after which this thread decodes to the end as before. SBR and
+    // parametric stereo keep state that a lead-in does not rebuild: one
+    // decoder, on this thread.
+    const int workers = WorkerCount();
+    if (workers >= 2) {
+        // Large blocks straight from the kernel and back, and few arenas:
+        // else glibc keeps what each thread's arena once held, and the
+        // bound on the work in flight would not bound the memory.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_ARENA_MAX, 4);
     }
+    bool parallel = workers >= 2;
+    std::unique_ptr<AacSegments> segments;
+    std::deque<AacSegments::Frame> recent; // decoded here since the set-up, the last few
+    const auto drain = [&](bool wait) {
+        bool ok = false;
+        AacDecoder::Block block;
+        while (segments->Next(ok, block, wait))
+            use(ok, block);
+    };
+    FlvReader::AacPacket packet;
+    while (reader.NextAac(packet)) {
+        if (packet.config) {
+            // One the decoder refuses is skipped, and the last good one goes
+            // on: no audio is lost by it.
+            if (decoder.InForce(packet.data, packet.size) || !decoder.Configure(packet.data, packet.size))
+                continue;
+            recent.clear();
+            if (segments) {
+                segments->End();
+                drain(true);
+                segments.reset();
+                parallel = false;
+            }
+            continue;
+        }
+        if (packet.size == 0)
+            continue;
+        if (segments) {
+            segments->Add(packet.data, packet.size);
+            drain(false);
+            continue;
+        }
+        AacDecoder::Block block;
+        const bool ok = decoder.Decode(packet.data, packet.size, block);
+        if (parallel) {
+            recent.emplace_back(packet.data, packet.data + packet.size);
+            if (recent.size() > AacSegments::kLeadIn)
+                recent.pop_front();
+        }
+        use(ok, block);
+        if (parallel && ok && block.count > 0) {
+            if (!decoder.PlainLc()) {
+                parallel = false;
+            } else if (encoder && !after) {
+                segments = std::make_unique<AacSegments>(workers, decoder.Config(), recent);
+#ifdef MIRVEX_TEST_SETTINGS
+                decodedOn = workers;
+#endif
+            }
+        }
+    }
+    if (segments) {
+        segments->End();
+        drain(true);
+        segments.reset();
+    }
+#ifdef MIRVEX_TEST_SETTINGS
+    char said[128];
+    std::snprintf(said, sizeof said, "mirvex-test: decoded on %d threads, %lld samples, digest %016llx\n",
+                  decodedOn, static_cast<long long>(digested), static_cast<unsigned long long>(digest));
+    WriteConsole(said);
+#endif
     if (encoder) {
         finish();
         // The silence before the audio is the first encoder's, after it the

@@ -40,7 +40,16 @@ constexpr std::size_t kBackPointerSize = 4;
 constexpr std::size_t kSoundByteSize = 1;
 constexpr std::size_t kAacPacketTypeSize = 1;
 
-constexpr int kAudio = 8, kVideo = 9, kScript = 18;
+constexpr int kAudio = 8, kVideo = 9, kScript = 18; // FLV_TAG_TYPE_*
+constexpr int kTagTypeMask = 0x1f; // the bits above are flags (encryption)
+constexpr std::size_t kTimeAt = 4; // in the tag header, 3 bytes, then
+constexpr std::size_t kTimeHighAt = 7; // the time's upper 8 bits
+// The sound byte's upper four bits name the codec (FLV_CODECID_* in FFmpeg's
+// flv.h, there shifted into place).
+constexpr int kSoundFormatShift = 4;
+constexpr int kFormatMp3 = 2, kFormatAac = 10, kFormatMp3At8k = 14;
+// An AAC tag's packet type.
+constexpr std::uint8_t kAacConfig = 0, kAacRaw = 1;
 
 std::uint32_t Be(const std::uint8_t *p, int bytes)
 {
@@ -50,15 +59,25 @@ std::uint32_t Be(const std::uint8_t *p, int bytes)
     return v;
 }
 
+int SoundFormat(std::uint8_t soundByte)
+{
+    return soundByte >> kSoundFormatShift;
+}
+
 bool Mp3Format(std::uint8_t soundByte)
 {
-    const int format = soundByte >> 4;
-    return format == 2 || format == 14; // MP3, MP3 at 8 kHz
+    const int format = SoundFormat(soundByte);
+    return format == kFormatMp3 || format == kFormatMp3At8k;
 }
 
 bool AacFormat(std::uint8_t soundByte)
 {
-    return soundByte >> 4 == 10;
+    return SoundFormat(soundByte) == kFormatAac;
+}
+
+bool TagType(int type)
+{
+    return type == kAudio || type == kVideo || type == kScript;
 }
 
 // The back-pointer after a tag of `size` data bytes, with the slack FFmpeg
@@ -182,7 +201,7 @@ bool FlvReader::Checks(std::size_t limit)
 {
     const std::uint8_t *p = buffer_.get() + begin_;
     const int type = p[0];
-    if ((type != kAudio && type != kVideo && type != kScript) || Be(p + kStreamIdAt, 3) != 0)
+    if (!TagType(type) || Be(p + kStreamIdAt, 3) != 0)
         return false;
     const std::uint32_t size = Be(p + kDataSizeAt, 3);
     const std::size_t whole = kTagHeaderSize + std::size_t{size} + kBackPointerSize;
@@ -200,7 +219,7 @@ bool FlvReader::TagAt(const std::uint8_t *p, std::size_t available)
     if (available < kTagHeaderSize + kBackPointerSize)
         return false;
     const int type = p[0];
-    if ((type != kAudio && type != kVideo && type != kScript) || Be(p + kStreamIdAt, 3) != 0)
+    if (!TagType(type) || Be(p + kStreamIdAt, 3) != 0)
         return false;
     const std::uint32_t size = Be(p + kDataSizeAt, 3);
     const std::size_t whole = kTagHeaderSize + std::size_t{size} + kBackPointerSize;
@@ -208,14 +227,35 @@ bool FlvReader::TagAt(const std::uint8_t *p, std::size_t available)
            && BackPointerFits(Be(p + kTagHeaderSize + size, 4), size);
 }
 
-// At a tag that claims more than the input has left: true, and at the next
-// tag that checks out, when one follows within half a buffer; else the input
-// was cut short in this tag, and the read position stays.
+// True when the tag at `p` checks out (TagAt) and so does the one after it,
+// as far as it is in view (`available` bytes from `p`, `end`: the input
+// ends there): a position in damaged data rarely passes both.
+bool FlvReader::TwoTagsAt(const std::uint8_t *p, std::size_t available, bool end)
+{
+    if (!TagAt(p, available))
+        return false;
+    const std::size_t first = kTagHeaderSize + std::size_t{Be(p + kDataSizeAt, 3)} + kBackPointerSize;
+    const std::uint8_t *next = p + first;
+    const std::size_t left = available - first;
+    if (left < kTagHeaderSize)
+        return end; // nothing follows, or cut short in its header
+    if (!TagType(next[0]) || Be(next + kStreamIdAt, 3) != 0)
+        return false;
+    const std::uint32_t size = Be(next + kDataSizeAt, 3);
+    if (kTagHeaderSize + std::size_t{size} + kBackPointerSize > left)
+        return end || first + kTagHeaderSize + size + kBackPointerSize > kResyncTag;
+    return BackPointerFits(Be(next + kTagHeaderSize + size, 4), size);
+}
+
+// At a tag that claims more than the input has left, or more than a pipe
+// lets us check: true, and at the next two tags that check out, when they
+// follow within half a buffer; else the tag is taken as it is, and the read
+// position stays.
 bool FlvReader::TagAhead()
 {
     Ensure(kWholeTag);
     for (std::size_t at = begin_ + 1; at + kTagHeaderSize + kBackPointerSize <= end_; ++at) {
-        if (TagAt(buffer_.get() + at, end_ - at)) {
+        if (TwoTagsAt(buffer_.get() + at, end_ - at, eof_)) {
             begin_ = at;
             damaged_ = true;
             return true;
@@ -229,8 +269,12 @@ void FlvReader::Resync()
     damaged_ = true;
     ++begin_;
     while (Ensure(kTagHeaderSize + kBackPointerSize)) {
-        if (Checks(kResyncTag))
-            return;
+        if (Checks(kResyncTag)) {
+            // The tag after it in view, as far as the input reaches.
+            Ensure(kResyncTag);
+            if (TwoTagsAt(buffer_.get() + begin_, Available(), eof_))
+                return;
+        }
         ++begin_;
     }
     begin_ = end_;
@@ -258,6 +302,12 @@ bool FlvReader::ReadTag(Tag &tag)
         const bool pastEnd =
             seekable_ ? bufferAt_ + begin_ + claimed > fileSize_ : eof_ && Available() < claimed;
         if (pastEnd && TagAhead())
+            continue;
+        // From a pipe a large tag's back-pointer is out of reach: it is
+        // taken only when no two good tags follow within half a buffer,
+        // as a file's is only when its back-pointer agrees.
+        if (!seekable_ && !pastEnd && kTagHeaderSize + std::uint64_t{tag.size} + kBackPointerSize > kWholeTag
+            && TagAhead())
             continue;
         if (seekable_ && kTagHeaderSize + std::uint64_t{tag.size} + kBackPointerSize > kWholeTag) {
             // A large tag's back-pointer lies beyond the buffer: read it
@@ -293,10 +343,10 @@ double FlvReader::Duration() const
     const std::uint64_t at = fileSize_ - kBackPointerSize - size;
     if (::pread(fd_, header, kTagHeaderSize, static_cast<off_t>(at)) != kTagHeaderSize)
         return 0;
-    const int type = header[0] & 0x1f;
-    if ((type != kAudio && type != kVideo && type != kScript) || Be(header + kStreamIdAt, 3) != 0)
+    const int type = header[0] & kTagTypeMask;
+    if (!TagType(type) || Be(header + kStreamIdAt, 3) != 0)
         return 0;
-    const std::uint32_t ms = Be(header + 4, 3) | std::uint32_t{header[7]} << 24;
+    const std::uint32_t ms = Be(header + kTimeAt, 3) | std::uint32_t{header[kTimeHighAt]} << 24;
     return ms / 1000.0;
 }
 
@@ -340,17 +390,45 @@ FlvReader::Content FlvReader::Probe()
                 return Content::NoAudio;
             haveTag_ = true;
             tag_ = tag;
-            if (AacFormat(buffer_[begin_ + kTagHeaderSize]))
-                return Content::Aac;
-            if (!Mp3Format(buffer_[begin_ + kTagHeaderSize]))
-                return Content::OtherAudio;
-            KeepInput();
-            return Content::Mp3;
+            switch (MostAudio()) {
+            case Content::Aac: return Content::Aac;
+            case Content::Mp3: KeepInput(); return Content::Mp3;
+            default: return Content::OtherAudio;
+            }
         }
         if (!SkipTag(tag))
             cutShort_ = true;
     }
     return Content::NoAudio;
+}
+
+// At the first audio tag with data: what most of the first few audio tags
+// in the buffer hold, MP3, AAC or other audio, so that one damaged sound
+// byte does not decide for the whole input. Reads nothing more: a slow pipe
+// must not hold the start up. The read position stays.
+FlvReader::Content FlvReader::MostAudio()
+{
+    constexpr int kLooked = 5;
+    int aac = 0, mp3 = 0, other = 0;
+    std::size_t at = begin_;
+    for (int seen = 0; seen < kLooked && at + kTagHeaderSize + kSoundByteSize <= end_;) {
+        const std::uint8_t *p = buffer_.get() + at;
+        if (!TagType(p[0]) || Be(p + kStreamIdAt, 3) != 0)
+            break;
+        const std::uint32_t size = Be(p + kDataSizeAt, 3);
+        if (p[0] == kAudio && size > 0) {
+            const std::uint8_t sound = p[kTagHeaderSize];
+            ++(AacFormat(sound) ? aac : Mp3Format(sound) ? mp3 : other);
+            ++seen;
+        }
+        at += kTagHeaderSize + std::size_t{size} + kBackPointerSize;
+    }
+    const std::uint8_t first = buffer_[begin_ + kTagHeaderSize];
+    const int firstCount = AacFormat(first) ? aac : Mp3Format(first) ? mp3 : other;
+    const int most = std::max({aac, mp3, other});
+    if (firstCount < most && other < most)
+        return aac == most ? Content::Aac : Content::Mp3;
+    return AacFormat(first) ? Content::Aac : Mp3Format(first) ? Content::Mp3 : Content::OtherAudio;
 }
 
 void FlvReader::KeepInput()
@@ -428,9 +506,10 @@ bool FlvReader::NextAac(AacPacket &packet)
                 // A tag of the sound byte alone holds nothing, as an empty
                 // one; an unknown packet type is damage.
                 const std::uint8_t packetType = p[kSoundByteSize];
-                const bool known = tag.size >= kAacHeaderSize && packetType <= 1;
+                const bool known =
+                    tag.size >= kAacHeaderSize && (packetType == kAacConfig || packetType == kAacRaw);
                 if (known) {
-                    packet.config = packetType == 0;
+                    packet.config = packetType == kAacConfig;
                     packet.data = p + kAacHeaderSize;
                     packet.size = tag.size - kAacHeaderSize;
                 }
@@ -442,6 +521,8 @@ bool FlvReader::NextAac(AacPacket &packet)
                 continue;
             }
         }
+        // Another codec's tag among the stream's: damage, passed over.
+        damaged_ = true;
         if (!SkipTag(tag)) {
             cutShort_ = true;
             return false;
@@ -476,6 +557,7 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
         if (!NextAudioTag(tag))
             return false;
         if (!Mp3Format(buffer_[begin_ + kTagHeaderSize])) {
+            damaged_ = true;
             if (!SkipTag(tag)) {
                 cutShort_ = true;
                 return false;
@@ -506,11 +588,14 @@ int FlvReader::Rewind()
 std::string FlvReader::Note(double audioSeconds, bool badAudio) const
 {
     const std::string reached = "audio up to " + ClockText(audioSeconds);
-    if (cutShort_)
+    // Audio up to the stated length is not cut short, whatever was missing
+    // at the end.
+    const bool whole = duration_ > 0 && audioSeconds >= duration_ - 0.5;
+    if (cutShort_ && !whole)
         return "input " + Quoted(path_) + " is cut short: " + reached
                + (duration_ > 0 ? " of " + ClockText(duration_) : std::string())
                + "; converted what could be read";
-    if (damaged_ || badAudio)
+    if (damaged_ || badAudio || cutShort_)
         return "input " + Quoted(path_) + " is damaged; left out what could not be read, " + reached;
     if (duration_ > 0 && audioSeconds < duration_ - 0.5)
         return "input " + Quoted(path_) + " is cut short: " + reached + " of " + ClockText(duration_)

@@ -77,9 +77,11 @@ private:
     bool NextAudioTag(Tag &tag);
     void Resync();
     static bool TagAt(const std::uint8_t *p, std::size_t available);
+    static bool TwoTagsAt(const std::uint8_t *p, std::size_t available, bool end);
     bool TagAhead();
     bool Checks(std::size_t limit);
     void ReadScript(const Tag &tag);
+    Content MostAudio();
     bool SkipTag(const Tag &tag);
 
     int fd_;

@@ -6,8 +6,48 @@
 
 #include <algorithm>
 #include <lame/lame.h>
+#include <mutex>
+#include <pthread.h>
+#include <shared_mutex>
 
 namespace mirvex {
+
+namespace {
+
+// LAME keeps its quantizer's tables (pow43, ipow20, ...) and its log table
+// in globals that every encoder's set-up (lame_init, lame_init_params)
+// writes again, while other encoders read them as they encode. The values
+// are the same each time, yet it is a data race: set-ups take this lock
+// alone, encoding calls share it. Writers go first, or a set-up could wait
+// for as long as some encoder is always at work.
+class LameTables {
+public:
+    LameTables()
+    {
+        pthread_rwlockattr_t attr;
+        pthread_rwlockattr_init(&attr);
+        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock_, &attr);
+        pthread_rwlockattr_destroy(&attr);
+    }
+    LameTables(const LameTables &) = delete;
+    LameTables &operator=(const LameTables &) = delete;
+    void lock() { pthread_rwlock_wrlock(&lock_); }
+    void unlock() { pthread_rwlock_unlock(&lock_); }
+    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+private:
+    pthread_rwlock_t lock_;
+};
+
+LameTables &Tables()
+{
+    static LameTables tables;
+    return tables;
+}
+
+} // namespace
 
 LameEncoder::LameEncoder(int rate, int channels)
     : LameEncoder(rate, channels, NearestMp3Rate(rate), kEncodedBitRate)
@@ -18,12 +58,35 @@ LameEncoder::LameEncoder(int rate, int channels, int outRate, int bitRate)
     : rate_(rate)
     , channels_(channels)
 {
+    std::lock_guard<LameTables> writing(Tables());
+    SetUp(outRate, bitRate);
+}
+
+LameEncoder::LameEncoder(int rate, int channels, int outRate, int bitRate, TablesHeld)
+    : rate_(rate)
+    , channels_(channels)
+{
+    SetUp(outRate, bitRate);
+}
+
+std::vector<std::unique_ptr<LameEncoder>> LameEncoder::Several(int count, int rate, int channels)
+{
+    std::vector<std::unique_ptr<LameEncoder>> out;
+    std::lock_guard<LameTables> writing(Tables());
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(
+            new LameEncoder(rate, channels, NearestMp3Rate(rate), kEncodedBitRate, TablesHeld{}));
+    return out;
+}
+
+void LameEncoder::SetUp(int outRate, int bitRate)
+{
     lame_ = lame_init();
     if (!lame_)
         throw Failure("out of memory");
-    lame_set_num_channels(lame_, channels);
-    lame_set_mode(lame_, channels == 1 ? MONO : JOINT_STEREO);
-    lame_set_in_samplerate(lame_, rate);
+    lame_set_num_channels(lame_, channels_);
+    lame_set_mode(lame_, channels_ == 1 ? MONO : JOINT_STEREO);
+    lame_set_in_samplerate(lame_, rate_);
     lame_set_out_samplerate(lame_, outRate);
     lame_set_brate(lame_, bitRate / 1000);
     lame_set_bWriteVbrTag(lame_, 0); // the file writes its own Info frame
@@ -55,7 +118,11 @@ void LameEncoder::Encode(std::size_t bound, Call call)
 {
     const std::size_t used = out_.size();
     out_.resize(used + bound);
-    const int bytes = call(out_.data() + used, static_cast<int>(bound));
+    int bytes;
+    {
+        std::shared_lock<LameTables> reading(Tables());
+        bytes = call(out_.data() + used, static_cast<int>(bound));
+    }
     if (bytes < 0) {
         out_.resize(used);
         throw Failure("cannot encode MP3");

@@ -4,6 +4,7 @@
 // (else the nearest, which LAME resamples to), one or two channels as given.
 // The frames collect in Output() until the caller takes them.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct lame_global_struct;
@@ -18,6 +19,10 @@ public:
     // into `channels`: the form of a stream already there.
     LameEncoder(int rate, int channels, int outRate, int bitRate);
     ~LameEncoder();
+    // `count` encoders as the first constructor makes them, set up at once:
+    // setting one up stops every encoder at work for a moment (see
+    // LameTables in LameEncoder.cpp), so workers take them in batches.
+    static std::vector<std::unique_ptr<LameEncoder>> Several(int count, int rate, int channels);
     LameEncoder(const LameEncoder &) = delete;
     LameEncoder &operator=(const LameEncoder &) = delete;
 
@@ -53,6 +58,10 @@ public:
     int Padding() const;
 
 private:
+    struct TablesHeld {};
+    LameEncoder(int rate, int channels, int outRate, int bitRate, TablesHeld);
+    void SetUp(int outRate, int bitRate);
+
     template <class Call>
     void Encode(std::size_t bound, Call call);
 

@@ -5,7 +5,6 @@
 #include "FlvReader.h"
 
 #include <cstdint>
-#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -39,34 +38,37 @@ std::pair<long, long> ConfigRates(const std::uint8_t *config, std::size_t size)
     return {core, extension};
 }
 
-class Descriptor {
+// Puts the descriptor's offset back where the run's own reader left it.
+class OffsetKeeper {
 public:
-    explicit Descriptor(int fd)
+    explicit OffsetKeeper(int fd)
         : fd_(fd)
+        , at_(::lseek(fd, 0, SEEK_CUR))
     {
     }
-    ~Descriptor()
+    ~OffsetKeeper()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (at_ >= 0)
+            ::lseek(fd_, at_, SEEK_SET);
     }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int Get() const { return fd_; }
+    OffsetKeeper(const OffsetKeeper &) = delete;
+    OffsetKeeper &operator=(const OffsetKeeper &) = delete;
+    bool Held() const { return at_ >= 0; }
 
 private:
     int fd_;
+    off_t at_;
 };
 
 } // namespace
 
-bool AacRateChangesMidway(const std::string &path)
+bool AacRateChangesMidway(int fd, const std::string &path)
 {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
+    const OffsetKeeper keeper(fd);
+    if (!keeper.Held() || ::lseek(fd, 0, SEEK_SET) != 0)
         return false;
     try {
-        FlvReader reader(fd.Get(), path);
+        FlvReader reader(fd, path);
         if (reader.Probe() != FlvReader::Content::Aac)
             return false;
         AacDecoder decoder; // only to learn which configs it takes

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
-#include <sched.h>
 
 namespace mirvex {
 
@@ -24,16 +23,21 @@ constexpr int kJoinChoices = 8;
 // frame before it: it needs a frame and 1024 - 272 more for its FFT, and
 // puts 528 of silence first.
 constexpr int kLookAhead = 1024 - 272 - 528;
-// Chunks submitted and not yet joined, at most; bounds the memory.
-constexpr std::size_t kMaxInFlight = 3;
-constexpr int kWorkers = 2;
-
-int Cpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
+// What the chunks submitted and not yet joined may hold, their samples and
+// encoders, before the caller waits for the oldest: bounds the memory
+// whatever the number of workers (at 147 frames a stereo chunk holds about
+// 1.9 MB, so about 18 are in flight).
+constexpr std::size_t kInFlightBytes = 28u << 20;
+// An encoder's own memory, about (LAME 3.100 at 192 kbit/s: 385 KiB), and
+// what a chunk's frames take.
+constexpr std::size_t kEncoderBytes = 512u << 10;
+// Samples an encoding call takes at most: it holds LAME's tables shared
+// meanwhile, and a set-up waits for it.
+constexpr std::size_t kCallSamples = 4096;
+// Sample buffers kept for the next chunks, at most (counted in none).
+constexpr std::size_t kUnusedBuffers = 2;
+// Encoders set up at once, at most: each batch stops the others once.
+constexpr int kBatch = 8;
 
 class Bits {
 public:
@@ -155,15 +159,27 @@ SplitEncoder::SplitEncoder(int rate, int channels, Mp3Stream &stream, const Spli
 {
     single_ = std::make_unique<LameEncoder>(rate, channels);
     frameSamples_ = single_->FrameSamples();
-    split_ = (settings.force || Cpus() >= 2) && !single_->Resamples();
+    split_ = (settings.force || settings.workers >= 2) && !single_->Resamples();
     if (!split_)
         return;
     single_.reset();
+    workerCount_ = std::max(settings.workers, 2);
     const int period = PaddingPeriod(rate);
     chunkFrames_ = std::max(period, (settings.chunkFrames + period - 1) / period * period);
     chunkFrames_ = std::max(chunkFrames_, kPreRoll + 1);
-    for (int i = 0; i < kWorkers; ++i)
-        workers_.emplace_back([this] { Work(); });
+    try {
+        for (int i = 0; i < workerCount_; ++i)
+            workers_.push_back(std::make_unique<Thread>([this] { Work(); }));
+    } catch (...) {
+        // The destructor does not run: the threads started must end here.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        workers_.clear();
+        throw;
+    }
 }
 
 SplitEncoder::~SplitEncoder()
@@ -173,8 +189,44 @@ SplitEncoder::~SplitEncoder()
         stop_ = true;
     }
     work_.notify_all();
-    for (std::thread &worker : workers_)
-        worker.join();
+    workers_.clear();
+}
+
+// An empty buffer for `size` samples: one a chunk before gave back, whose
+// pages are already there, else a new one.
+std::vector<float> SplitEncoder::Buffer(std::size_t size)
+{
+    std::vector<float> buffer;
+    if (!unused_.empty()) {
+        buffer.swap(unused_.back());
+        unused_.pop_back();
+    }
+    buffer.clear();
+    buffer.reserve(size);
+    return buffer;
+}
+
+void SplitEncoder::Recycle(std::vector<float> &buffer)
+{
+    if (unused_.size() < kUnusedBuffers && buffer.capacity() > 0)
+        unused_.push_back(std::move(buffer));
+    std::vector<float>().swap(buffer);
+}
+
+std::size_t SplitEncoder::Bytes(const Chunk &chunk)
+{
+    return (chunk.left.capacity() + chunk.right.capacity()) * sizeof(float) + kEncoderBytes;
+}
+
+// On a worker: an encoder of its own, from a batch set up at once.
+std::unique_ptr<LameEncoder> SplitEncoder::TakeEncoder()
+{
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spare_.empty())
+        spare_ = LameEncoder::Several(std::min(workerCount_, kBatch), rate_, channels_);
+    std::unique_ptr<LameEncoder> encoder = std::move(spare_.back());
+    spare_.pop_back();
+    return encoder;
 }
 
 void SplitEncoder::Feed(const std::vector<std::uint8_t> &mp3)
@@ -230,9 +282,10 @@ void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t
         // Room for every join the next chunk may choose, and a frame more
         // to judge the last one by; Submit cuts it to the chosen join.
         chunk->end = (start + chunkFrames_ + kPreRoll + kJoinChoices) * fs + kLookAhead + fs;
-        chunk->left.reserve(static_cast<std::size_t>(chunk->end - chunk->begin));
+        const auto size = static_cast<std::size_t>(chunk->end - chunk->begin);
+        chunk->left = Buffer(size);
         if (channels_ == 2)
-            chunk->right.reserve(chunk->left.capacity());
+            chunk->right = Buffer(size);
         open_.push_back(std::move(chunk));
     }
     for (const auto &chunk : open_) {
@@ -304,6 +357,7 @@ void SplitEncoder::Submit(std::unique_ptr<Chunk> chunk)
             chunk->right.resize(chunk->left.size());
         joins_.push_back(join);
     }
+    flightBytes_ += Bytes(*chunk);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(chunk.get());
@@ -320,12 +374,14 @@ void SplitEncoder::Collect(bool drain)
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!chunk.done) {
-                if (!drain && flight_.size() <= kMaxInFlight)
+                if (!drain && flightBytes_ <= kInFlightBytes)
                     return;
                 done_.wait(lock, [&] { return chunk.done; });
             }
         }
+        const std::size_t bytes = Bytes(chunk);
         Accept(chunk);
+        flightBytes_ -= bytes;
         flight_.pop_front();
     }
 }
@@ -333,14 +389,14 @@ void SplitEncoder::Collect(bool drain)
 // On a worker: the chunk's own encoder, from its pre-roll to its end.
 void SplitEncoder::Encode(Chunk &chunk)
 {
-    auto encoder = std::make_unique<LameEncoder>(rate_, channels_);
+    std::unique_ptr<LameEncoder> encoder = TakeEncoder();
     const float *left = chunk.left.data();
     const float *right = channels_ == 2 ? chunk.right.data() : left;
     std::size_t at = 0;
     const auto feed = [&](std::size_t to) {
         to = std::min(to, chunk.left.size());
         for (; at < to;) {
-            const std::size_t n = std::min<std::size_t>(to - at, 8192);
+            const std::size_t n = std::min<std::size_t>(to - at, kCallSamples);
             encoder->AddPlanar(left + at, right + at, static_cast<int>(n));
             at += n;
         }
@@ -423,7 +479,7 @@ void SplitEncoder::Accept(Chunk &chunk)
         const float *left = chunk.left.data();
         const float *right = channels_ == 2 ? chunk.right.data() : left;
         for (std::size_t at = from; at < chunk.left.size();) {
-            const std::size_t n = std::min<std::size_t>(chunk.left.size() - at, 8192);
+            const std::size_t n = std::min<std::size_t>(chunk.left.size() - at, kCallSamples);
             previous_->AddPlanar(left + at, right + at, static_cast<int>(n));
             at += n;
         }
@@ -438,8 +494,8 @@ void SplitEncoder::Accept(Chunk &chunk)
         Feed(previous_->Output());
         previous_->Output().clear();
     }
-    std::vector<float>().swap(chunk.left);
-    std::vector<float>().swap(chunk.right);
+    Recycle(chunk.left);
+    Recycle(chunk.right);
 }
 
 void SplitEncoder::Finish()
@@ -459,6 +515,7 @@ void SplitEncoder::Finish()
         open_.clear();
         last->last = true;
         last->end = pos_;
+        flightBytes_ += Bytes(*last);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(last.get());
@@ -472,17 +529,26 @@ void SplitEncoder::Finish()
         padding_ = previous_->Padding();
     }
 #ifdef MIRVEX_TEST_SETTINGS
-    std::string joins;
-    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(chunks_) && i < joins_.size(); ++i)
-        joins += " " + std::to_string(joins_[i]);
-    WriteConsole("mirvex-test: chunks " + std::to_string(chunks_) + ", refused joins "
-                 + std::to_string(refused_) + ", joins at frames" + joins + "\n");
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) on the temporaries
+    // of a chain of operator+ here.
+    std::string said = "mirvex-test: chunks ";
+    said += std::to_string(chunks_);
+    said += ", refused joins ";
+    said += std::to_string(refused_);
+    said += ", joins at frames";
+    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(chunks_) && i < joins_.size(); ++i) {
+        said += ' ';
+        said += std::to_string(joins_[i]);
+    }
+    said += '\n';
+    WriteConsole(said);
 #endif
 }
 
 SplitSettings ActiveSplitSettings()
 {
     SplitSettings settings;
+    settings.workers = WorkerCount();
 #ifdef MIRVEX_TEST_SETTINGS
     // Only in the test build: short inputs split, and the fallback is reached.
     if (const char *frames = std::getenv("MIRVEX_TEST_CHUNK_FRAMES")) {

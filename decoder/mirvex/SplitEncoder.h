@@ -1,13 +1,15 @@
 #pragma once
-// Encodes a stream of samples into MP3 on up to two cores. The samples are
-// cut into chunks at MP3 frame boundaries; each chunk is encoded by its own
-// LAME encoder on a worker thread and the chunks' frames are joined in order
-// so that the result plays as one encode: see "The two-core join" in
-// docs/hacking.md. With one CPU or a rate LAME resamples it encodes on the
-// caller's thread as one encoder; an input shorter than one chunk is one
-// chunk, encoded as one encoder would.
+// Encodes a stream of samples into MP3 on every core it may use. The samples
+// are cut into chunks at MP3 frame boundaries; each chunk is encoded by its
+// own LAME encoder on a worker thread and the chunks' frames are joined in
+// order so that the result plays as one encode: see "The join of chunks" in
+// docs/hacking.md. Where the chunks lie does not depend on the number of
+// workers, so neither do the bytes. With one worker or a rate LAME resamples
+// it encodes on the caller's thread as one encoder; an input shorter than
+// one chunk is one chunk, encoded as one encoder would.
 #include "LameEncoder.h"
 #include "Mp3Stream.h"
+#include "Workers.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -15,15 +17,15 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace mirvex {
 
 // How the work is split; the defaults are the program's own.
 struct SplitSettings {
-    int chunkFrames = 294; // MP3 frames a chunk adds, before rounding
-    bool force = false; // split even with one CPU
+    int chunkFrames = 147; // MP3 frames a chunk adds, before rounding
+    int workers = 1; // encoding threads; 1: no split
+    bool force = false; // split even with one worker (then on two)
     bool refuseJoins = false; // treat every join as bad (the fallback's test)
 };
 // The settings of this build: the defaults, or in a test build what the
@@ -78,6 +80,10 @@ private:
     void Work();
     void Encode(Chunk &chunk);
     void Feed(const std::vector<std::uint8_t> &mp3);
+    std::unique_ptr<LameEncoder> TakeEncoder();
+    static std::size_t Bytes(const Chunk &chunk);
+    std::vector<float> Buffer(std::size_t size);
+    void Recycle(std::vector<float> &buffer);
 
     Mp3Stream &stream_;
     int rate_, channels_;
@@ -94,11 +100,14 @@ private:
     std::unique_ptr<LameEncoder> single_;
     std::vector<float> left_, right_;
 
-    // Two cores.
+    // Split.
+    int workerCount_ = 0;
     std::int64_t pos_ = 0; // samples added so far
     std::deque<std::unique_ptr<Chunk>> open_; // being filled, in order
     int nextIndex_ = 0;
     std::deque<std::unique_ptr<Chunk>> flight_; // submitted, in order
+    std::size_t flightBytes_ = 0; // what they hold, about
+    std::vector<std::vector<float>> unused_; // buffers for the next chunks
     std::unique_ptr<LameEncoder> previous_; // the encoder of the frames so far
     std::int64_t previousStart_ = 0; // its first frame, in the whole stream
     std::vector<std::uint8_t> lastFrame_; // the last frame of the frames so far
@@ -107,7 +116,10 @@ private:
     std::condition_variable work_, done_;
     std::deque<Chunk *> queue_;
     bool stop_ = false;
-    std::vector<std::thread> workers_;
+    // Encoders set up ahead, in batches (LameEncoder::Several).
+    std::mutex spareMutex_;
+    std::vector<std::unique_ptr<LameEncoder>> spare_;
+    std::vector<std::unique_ptr<Thread>> workers_;
 };
 
 } // namespace mirvex

@@ -13,6 +13,7 @@
 #include "Mp3File.h"
 #include "Mp3Stream.h"
 #include "Options.h"
+#include "ParsingPart.h"
 #include "Progress.h"
 #include "RateScan.h"
 #include "Sandbox.h"
@@ -20,19 +21,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace mirvex;
 
-int Run(int argc, char **argv, const Options &options)
+// The parsing part: everything that reads the input, in the sandbox.
+ParserReport Parse(int fd, int partFd, const Options &options)
 {
-    // The input first: one that cannot be read, or never delivers, must
-    // not leave a temporary file behind, not even after SIGKILL.
-    const int fd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
     FlvReader reader(fd, options.input);
     AacDecoder aac;
     const FlvReader::Content content = reader.Probe();
@@ -42,20 +40,36 @@ int Run(int argc, char **argv, const Options &options)
         throw Failure("input " + Quoted(options.input) + " has no audio stream");
     case FlvReader::Content::Aac:
         // One MP3 has one rate; the converter resamples what follows a change.
-        if (StartAac(reader, aac) && !(reader.Seekable() && AacRateChangesMidway(options.input)))
+        if (StartAac(reader, aac) && !(reader.Seekable() && AacRateChangesMidway(fd, options.input)))
             break;
         [[fallthrough]];
     case FlvReader::Content::NotFlv:
-    case FlvReader::Content::OtherAudio: HandOver(argc, argv, fd, reader.Rewind());
+    case FlvReader::Content::OtherAudio: {
+        // The trusted part starts the converter, with what a pipe gave so far.
+        ParserReport report{ParserReport::Kind::Rewind, {}, -1};
+        const int head = reader.Rewind();
+        if (head >= 0) {
+            report.kind = ParserReport::Kind::HandOver;
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(head, buffer, sizeof buffer)) > 0)
+                report.text.append(buffer, static_cast<std::size_t>(n));
+            if (n < 0)
+                throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
+            ::close(head);
+        }
+        return report;
     }
+    }
+    // Threads only on the AAC path.
+    if (content != FlvReader::Content::Aac)
+        RefuseThreads();
+    SandboxTrialPoint();
 
-    AtomicOutput output;
-    output.Create(options.output, options.overwrite);
+    BeginsWriting();
     Progress progress;
     progress.Duration(reader.Duration());
-    // From here on, only the descriptors held so far.
-    EnterSandbox({output.DirFd(), options.overwrite, content == FlvReader::Content::Aac});
-    Mp3File file(output.Fd(), options.output, progress);
+    Mp3File file(partFd, options.output, progress);
     std::string note;
     if (content == FlvReader::Content::Aac) {
         // A change of rate the scan above did not foresee (a pipe): what
@@ -75,10 +89,43 @@ int Run(int argc, char **argv, const Options &options)
         file.Finish();
         note = reader.Note(file.Seconds(), stream.Damaged());
     }
-    output.Commit();
-    if (!note.empty())
-        ReportLine(note);
-    return 0;
+    return {ParserReport::Kind::Commit, note, -1};
+}
+
+// The trusted part: opens, starts the parsing part, commits or hands over.
+int Run(int argc, char **argv, const Options &options)
+{
+    // The input first: one that cannot be read, or never delivers, must
+    // not leave a temporary file behind, not even after SIGKILL (where the
+    // file system has no unnamed files).
+    const int fd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
+    AwaitInput(fd);
+    AtomicOutput output;
+    output.Create(options.output, options.overwrite);
+    // The AAC path may start threads, but the part cannot know the content
+    // before it is in the sandbox.
+    const ParserReport report = RunParsingPart(
+        {fd, output.Fd()}, {.threads = true}, [&] { return Parse(fd, output.Fd(), options); },
+        [&] { output.Name(); }, [&] { output.Sync(); });
+    switch (report.kind) {
+    case ParserReport::Kind::Failed: return 1;
+    case ParserReport::Kind::Commit:
+        output.Commit();
+        if (!report.text.empty())
+            ReportLine(report.text);
+        return 0;
+    case ParserReport::Kind::Rewind:
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
+        [[fallthrough]];
+    case ParserReport::Kind::HandOver:
+        // The converter makes its own temporary file, under the same name.
+        output.Discard();
+        HandOver(argc, argv, fd, report.headFd);
+    }
+    return 1;
 }
 
 } // namespace
@@ -92,6 +139,8 @@ int main(int argc, char **argv)
         return kUsageError;
     }
     LimitMemory();
+    // Neither part, nor the converter, may gain privileges by exec.
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     InstallStopHandlers();
     EndWithParent(parent);
     return ReportFailures([&] { return Run(argc, argv, options); });

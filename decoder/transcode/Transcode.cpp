@@ -249,7 +249,7 @@ void Mp3Encoder::Flush()
 
 } // namespace
 
-void Transcode(Input &input, Mp3Sink &sink, const std::function<void()> &decoderOpen)
+void Transcode(Input &input, Mp3Sink &sink)
 {
     AVStream *in = input.Audio();
     const AVCodec *decoder = avcodec_find_decoder(in->codecpar->codec_id);
@@ -263,7 +263,6 @@ void Transcode(Input &input, Mp3Sink &sink, const std::function<void()> &decoder
     // Frame and slice threads would need new threads, which the sandbox refuses.
     codec->thread_count = 1;
     Check(avcodec_open2(codec.get(), decoder, nullptr), "cannot decode the audio");
-    decoderOpen();
 
     // The encoder starts with the first decoded frame, which is the first
     // sure word on rate and channels.

@@ -4,7 +4,6 @@
 #include "Mp3Sink.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace mirvex {
@@ -12,9 +11,8 @@ namespace mirvex {
 // Decodes the input's audio, resamples it where MP3 needs that and encodes
 // it with LAME at 192 kbit/s (source rate when MP3 allows it, else the
 // nearest one; mono stays mono, everything else becomes stereo), then ends
-// the sink. `decoderOpen` runs once the decoder is open, before the first
-// packet is read.
-void Transcode(Input &input, Mp3Sink &sink, const std::function<void()> &decoderOpen);
+// the sink.
+void Transcode(Input &input, Mp3Sink &sink);
 
 // MP3 frames of another form than the file's (a second stream joined on),
 // decoded and encoded again in the file's form, into the sink's stream.

@@ -9,6 +9,7 @@
 #include "Input.h"
 #include "Mp3Sink.h"
 #include "Options.h"
+#include "ParsingPart.h"
 #include "Progress.h"
 #include "Remux.h"
 #include "Sandbox.h"
@@ -42,29 +43,33 @@ std::size_t LargestBlock(int inputFd, int headFd)
     return static_cast<std::size_t>(std::clamp(size * kBlockPerInputByte, kBlockFloor, kBlockCeiling));
 }
 
+// The trusted part makes the temporary file; the parsing part reads the
+// input through FFmpeg, in the sandbox from its first byte.
 int Run(const Options &options, int inputFd, int headFd)
 {
-    Input input(options.input, inputFd, headFd);
     AtomicOutput output;
     output.Create(options.output, options.overwrite);
-    Progress progress;
-    progress.Duration(input.Duration());
-    // From here on, only the descriptors held so far.
-    const auto sandbox = [&] { EnterSandbox({output.DirFd(), options.overwrite, false}); };
-    std::string note;
-    {
-        Mp3Sink sink(output.Fd(), options.output, progress);
-        if (input.Audio()->codecpar->codec_id == AV_CODEC_ID_MP3) {
-            sandbox();
-            Remux(input, sink);
-        } else {
-            Transcode(input, sink, sandbox);
-        }
-        note = input.CutShortNote(sink.Seconds());
-    }
+    const ParserReport report = RunParsingPart(
+        {inputFd, headFd, output.Fd()}, {.threads = false},
+        [&]() -> ParserReport {
+            SandboxTrialPoint();
+            Input input(options.input, inputFd, headFd);
+            BeginsWriting();
+            Progress progress;
+            progress.Duration(input.Duration());
+            Mp3Sink sink(output.Fd(), options.output, progress);
+            if (input.Audio()->codecpar->codec_id == AV_CODEC_ID_MP3)
+                Remux(input, sink);
+            else
+                Transcode(input, sink);
+            return {ParserReport::Kind::Commit, input.CutShortNote(sink.Seconds()), -1};
+        },
+        [&] { output.Name(); }, [&] { output.Sync(); });
+    if (report.kind != ParserReport::Kind::Commit)
+        return 1; // it said why
     output.Commit();
-    if (!note.empty())
-        ReportLine(note);
+    if (!report.text.empty())
+        ReportLine(report.text);
     return 0;
 }
 

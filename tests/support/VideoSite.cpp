@@ -352,11 +352,13 @@ bool VideoSite::SendVideo(int fd, const Config &config, bool keepAlive)
     }
 
     // Small pieces for a small video, so that it arrives in more than one; a
-    // paced body goes in pieces of about kPollMs' worth, each sent on time.
+    // paced body goes in pieces of about kPollMs' worth, each sent on time,
+    // and in at least 20 of them, so that a fast pace still takes its time.
     const qint64 rate = config.bytesPerSecond;
-    const qint64 piece = rate > 0           ? std::max<qint64>(1000, rate * kPollMs / 1000)
-                         : size > (1 << 20) ? (256 << 10)
-                                            : 1000;
+    const qint64 piece =
+        rate > 0 ? std::clamp<qint64>(rate * kPollMs / 1000, 1000, std::max<qint64>(1000, size / 20))
+        : size > (1 << 20) ? (256 << 10)
+                           : 1000;
     const auto paceStart = std::chrono::steady_clock::now();
     QByteArray buf;
     for (qint64 at = 0; at < size; at += piece) {

@@ -1,0 +1,33 @@
+#pragma once
+// The AAC path's threads: how many, and threads with a small stack, so that
+// many of them fit in the process's memory limit (RLIMIT_DATA counts thread
+// stacks; glibc gives each 8 MiB).
+#include <functional>
+#include <pthread.h>
+
+namespace mirvex {
+
+// Threads the work may use: MIRVEX_THREADS when it is a whole number from 1
+// (the window's share for this job), else the CPUs this process may run on;
+// at most kMaxWorkers.
+int WorkerCount();
+
+// Past this many the in-flight bound, not the cores, limits the work, and
+// two threads of each (encoder, decoder) stay well inside the memory limit.
+inline constexpr int kMaxWorkers = 32;
+
+class Thread {
+public:
+    // Starts `run` on a thread of its own; throws Failure when none starts.
+    explicit Thread(std::function<void()> run);
+    ~Thread(); // joins
+    Thread(const Thread &) = delete;
+    Thread &operator=(const Thread &) = delete;
+
+private:
+    static void *Main(void *self);
+    std::function<void()> run_;
+    pthread_t thread_{};
+};
+
+} // namespace mirvex
