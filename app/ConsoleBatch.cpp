@@ -305,8 +305,12 @@ private:
     void Abandon(int row)
     {
         ConsoleJob *job = JobOf(row);
-        if (!job)
+        if (!job) {
+            // Downloaded and waiting for a core: only its video is held.
+            if (!m_handedVideo.isEmpty())
+                QFile::remove(std::exchange(m_handedVideo, {}));
             return;
+        }
         job->endNotifier.reset();
         job->outRead.reset();
         job->inWrite.reset();

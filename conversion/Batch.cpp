@@ -148,7 +148,7 @@ int Batch::ThreadsFor(const Job &job) const
             continue;
         if (j.converting)
             spare -= j.threads;
-        else if (j.downloading)
+        else if (j.downloading || j.ready)
             ++others;
     }
     return std::max(1, spare / (1 + others));
@@ -160,7 +160,7 @@ void Batch::StartConversion(Job &job)
     // taken: the same names as one job after another would get.
     const auto taken = [this](const QString &path) {
         for (const Job &j : m_jobs)
-            if (j.converting && j.output == path)
+            if ((j.converting || j.ready) && j.output == path)
                 return true;
         return m_taken && m_taken(path);
     };
@@ -169,6 +169,23 @@ void Batch::StartConversion(Job &job)
         FailJob(job, Texts::ReasonNoOutputName);
         return;
     }
+    // A download needs no core, so one may end while every core converts:
+    // its job keeps its name and waits for the next free one.
+    if (Converting() >= m_slots) {
+        job.ready = true;
+        return;
+    }
+    Launch(job);
+}
+
+int Batch::Converting() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.converting; }));
+}
+
+void Batch::Launch(Job &job)
+{
+    job.ready = false;
     job.threads = ThreadsFor(job);
     job.converting = true;
     Emit([&] {
@@ -198,13 +215,19 @@ void Batch::FailJob(Job &job, const QString &reason)
 
 bool Batch::StartOne()
 {
-    if (m_next >= m_rows.size() || int(m_jobs.size()) >= m_slots)
+    if (m_next >= m_rows.size())
         return false;
     const BatchRow &r = m_rows.at(m_next);
+    // A conversion needs a core; a download only the network, so with more
+    // than one core it runs beside as many conversions. With one, the jobs
+    // go one after another as ever.
+    const bool needsCore = !r.page || m_slots == 1;
+    if (needsCore && (m_slots > 1 ? Converting() : int(m_jobs.size())) >= m_slots)
+        return false;
     // One download at a time, and the jobs start in row order. A download
     // names its MP3 only once it has the title, so no later row may take a
     // name before it: the names stay those of one job after another.
-    if (std::any_of(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.downloading; }))
+    if (std::any_of(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.downloading || j.ready; }))
         return false;
     Job job;
     job.index = m_next++;
@@ -258,6 +281,13 @@ void Batch::Advance()
                 return a;
             }());
             return;
+        }
+        // A downloaded job started already: it converts once a core is free,
+        // even when something has ended the batch early.
+        const auto ready = std::find_if(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.ready; });
+        if (ready != m_jobs.end() && Converting() < m_slots) {
+            Launch(*ready);
+            continue;
         }
         if (m_phase == BatchPhase::Running && StartOne())
             continue;
@@ -433,7 +463,8 @@ void Batch::Stop()
     });
     bool transfer = false;
     for (const Job &job : m_jobs) {
-        if (job.converting) {
+        // A job waiting for a core has its video: it goes as a decoder's would.
+        if (job.converting || job.ready) {
             Emit([&] {
                 BatchAction a;
                 a.kind = BatchAction::AbandonDecoder;
@@ -469,7 +500,7 @@ void Batch::Skip(int row)
     ++m_finished;
     m_estimate.SetDone(job->index, 1.0);
     m_failures << Texts::FailedJob(m_rows.at(job->index).source, Texts::JobStateText(skipped));
-    if (job->converting) {
+    if (job->converting || job->ready) {
         Emit([&] {
             BatchAction a;
             a.kind = BatchAction::AbandonDecoder;

@@ -39,6 +39,7 @@ struct BatchAction {
         // End the transfer under way; DownloadEnded follows.
         CancelDownload,
         // Hand the row's decoder to the stopper: it ends and leaves nothing.
+        // A page job whose decoder has yet to start loses its video.
         AbandonDecoder,
         // Show the row's state.
         SetRowState,
@@ -156,6 +157,8 @@ private:
         bool converting = false;
         // Skipped while its transfer unwinds.
         bool skipped = false;
+        // A page job downloaded and named, waiting for a core to convert on.
+        bool ready = false;
         QString source;
         QString output;
         QString display;
@@ -171,6 +174,10 @@ private:
     // A failure that ends the batch once the running jobs are done.
     void EndEarly(const BatchRow &row, const QString &reason, const QString &box);
     void StartConversion(Job &job);
+    // Starts a named job's decoder.
+    void Launch(Job &job);
+    // Jobs whose decoders run or are about to.
+    int Converting() const;
     void FailJob(Job &job, const QString &reason);
     void Remove(int row);
     int ThreadsFor(const Job &job) const;

@@ -229,6 +229,9 @@ void TConvertForm::CarryOut(const BatchAction &a)
     case BatchAction::AbandonDecoder:
         if (TDecoderJob *job = DecoderOf(a.row))
             AbandonDecoder(job);
+        else if (RowKind(a.row) == PageJob)
+            // Downloaded and waiting for a core: only its video is held.
+            DeleteVideo(std::exchange(m_downloadedVideo, {}));
         break;
     case BatchAction::ShowFailureBox: {
         SyncFields();

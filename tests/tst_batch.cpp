@@ -260,6 +260,25 @@ void TestBatch::events_data()
         << waiting3 + QStringList{"decode 0 a.mp3 1", "1:downloading", "fetch 1",          "decode 1 t.mp3 1",
                                   "0=a.mp3",          "0:done",        "decode 2 c.mp3 1", "1=t.mp3",
                                   "1:done",           "2=c.mp3",       "2:done",           "end ok"};
+    QTest::newRow("a download needs no core: beside two conversions, its job waits for one")
+        << 2 << QStringList{"f0", "f1", "p2", "f3"} << QStringList{"got 2", "ok 0", "ok 1", "ok 2", "ok 3"}
+        << QStringList{"0:waiting",     "1:waiting",        "2:waiting",
+                       "3:waiting",     "decode 0 a.mp3 1", "decode 1 b.mp3 1",
+                       "2:downloading", "fetch 2",          "0=a.mp3",
+                       "0:done",        "decode 2 t.mp3 1", "1=b.mp3",
+                       "1:done",        "decode 3 d.mp3 1", "2=t.mp3",
+                       "2:done",        "3=d.mp3",          "3:done",
+                       "end ok"};
+    QTest::newRow("skip a job waiting for a core: its video goes")
+        << 2 << QStringList{"f0", "f1", "p2"} << QStringList{"got 2", "skip 2", "ok 0", "ok 1"}
+        << QStringList{"0:waiting",     "1:waiting", "2:waiting", "decode 0 a.mp3 1", "decode 1 b.mp3 1",
+                       "2:downloading", "fetch 2",   "2:skipped", "abandon 2",        "0=a.mp3",
+                       "0:done",        "1=b.mp3",   "1:done",    "end failed list 1"};
+    QTest::newRow("stop with a job waiting for a core")
+        << 2 << QStringList{"f0", "f1", "p2"} << QStringList{"got 2", "stop"}
+        << QStringList{"0:waiting",        "1:waiting",     "2:waiting",  "decode 0 a.mp3 1",
+                       "decode 1 b.mp3 1", "2:downloading", "fetch 2",    "abandon 0",
+                       "abandon 1",        "abandon 2",     "end stopped"};
     QTest::newRow("one download at a time; no later row starts before it has its name")
         << 3 << QStringList{"p0", "p1", "f2"} << QStringList{"got 0", "got 1", "ok 0", "ok 1", "ok 2"}
         << waiting3 + QStringList{"0:downloading",    "fetch 0", "decode 0 t.mp3 1",
