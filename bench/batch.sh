@@ -160,15 +160,29 @@ run_cli() {
     /usr/bin/time -f '%U %S %M' -o "$work/time.txt" \
     "${program[@]}" --convert --quiet --output "$out" -- "$@" </dev/null >"$work/cli.out" 2>"$work/cli.log" &
   pid=$!
+  local kids f
   while kill -0 "$pid" 2>/dev/null; do
     # time's child is the program; the program's children are the decoders.
     # Either may be gone between two looks: a failed look counts nothing.
-    [ -n "$prog" ] || prog=$(cat /proc/"$pid"/task/*/children 2>/dev/null | awk '{ print $1 }') || prog=
-    if [ -n "$prog" ]; then
-      now=$(cat /proc/"$prog"/task/*/children 2>/dev/null | wc -w) || now=0
+    # Read with builtins only: a look that forks takes the CPUs the batch
+    # is measured on (the window's driver counts inside its own process).
+    # The files end without a newline, so read reports an end it did read up to.
+    if [ -z "$prog" ]; then
+      for f in /proc/"$pid"/task/*/children; do
+        prog=
+        read -r prog _ <"$f" 2>/dev/null || true
+        [ -z "$prog" ] || break
+      done
+    else
+      now=0
+      for f in /proc/"$prog"/task/*/children; do
+        kids=()
+        read -r -a kids <"$f" 2>/dev/null || true
+        now=$((now + ${#kids[@]}))
+      done
       [ "$now" -le "$most" ] || most=$now
     fi
-    sleep 0.02
+    sleep 0.05
   done
   wait "$pid" || {
     tail -5 "$work/cli.log" >&2
