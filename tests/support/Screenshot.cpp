@@ -1,6 +1,6 @@
 // Saves a picture of the main window during a batch, for the docs: a
 // converted row, a failed one with its reason, two converting side by side
-// with their percentages, one waiting, and the batch panel. The batch is real, run by a
+// with their percentages, two waiting, and the batch panel. The batch is real, run by a
 // fake decoder (support/BusyBatch) on files in a temporary folder.
 // Usage: wavelark_screenshot OUTPUT.png
 // Run it on a real display (the screenshot script uses Xvfb) so that fonts and
@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
     }
     BusyBatch batch(dir.path());
     PromptRecorder prompts;
-    // Two jobs side by side, whatever the machine: both slow ones convert
-    // while the page job waits for a slot.
+    // Two jobs side by side, whatever the machine: both slow ones convert,
+    // the file after them waits for a slot and the page job for its turn.
     TSettings settings = batch.Settings(TSettings::compiledIn());
     settings.JobSlots = 2;
     TestWindow w(settings);
@@ -70,13 +70,14 @@ int main(int argc, char *argv[])
     } files[] = {{"Harbour Lights.flv", "ok", 9 << 20},
                  {"Broken upload.flv", "broken", 2 << 20},
                  {"Morning Chorus.flv", "slow", 14 << 20},
-                 {"Interview, part 2.flv", "slow", 21 << 20}};
+                 {"Interview, part 2.flv", "slow", 21 << 20},
+                 {"Interview, part 3.flv", "ok", 19 << 20}};
     for (const auto &f : files)
         AddFile(w, prompts, BusyBatch::MakeInput(videos + QLatin1String(f.name), f.word, f.bytes));
     AddPage(w, WatchPrefix(form->Settings.SiteBase) + QStringLiteral("Q3bVx7KpL0w"));
 
-    if (form->RowCount() != 5) {
-        std::fprintf(stderr, "expected 5 rows, the list has %d\n", form->RowCount());
+    if (form->RowCount() != 6) {
+        std::fprintf(stderr, "expected 6 rows, the list has %d\n", form->RowCount());
         return 1;
     }
 
