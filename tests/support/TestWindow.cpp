@@ -32,6 +32,7 @@ TSettings FakeDecoderSettings(const QString &bin)
 
 TestWindow::TestWindow(const TSettings &settings)
     : form(std::make_unique<TConvertForm>(settings))
+    , m_earlierDialog(YoutubeDlg)
 {
     YoutubeDlg = new TYoutubeDlg(settings.SiteBase);
     form->show();
@@ -41,7 +42,7 @@ TestWindow::~TestWindow()
 {
     form.reset();
     delete YoutubeDlg;
-    YoutubeDlg = nullptr;
+    YoutubeDlg = m_earlierDialog;
 }
 
 bool Click(QWidget *root, const char *name)

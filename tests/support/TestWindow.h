@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class TYoutubeDlg;
+
 // Settings for a window under test: the compiled-in ones with a fixed site address.
 TSettings TestSettings();
 
@@ -21,6 +23,11 @@ struct TestWindow {
     ~TestWindow();
     TConvertForm *operator->() const { return form.get(); }
     std::unique_ptr<TConvertForm> form;
+
+private:
+    // The program has one page dialog; a window made while another lives
+    // puts its own in place and gives the earlier one back when it goes.
+    TYoutubeDlg *m_earlierDialog = nullptr;
 };
 
 // The child of `root` with this object name; fails the test when it is missing.
