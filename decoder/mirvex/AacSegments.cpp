@@ -25,22 +25,16 @@ AacSegments::AacSegments(int workers, std::vector<std::uint8_t> config, const st
 {
     for (std::size_t i = before.size() > kLeadIn ? before.size() - kLeadIn : 0; i < before.size(); ++i)
         recent_.push_back(before[i]);
-    try {
-        for (int i = 0; i < workers; ++i)
-            workers_.push_back(std::make_unique<Thread>([this] { Work(); }));
-    } catch (...) {
-        // The destructor does not run: the threads started must end here.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        workers_.clear();
-        throw;
-    }
+    StartThreads(
+        workers_, workers, [this] { Work(); }, [this] { StopWorkers(); });
 }
 
 AacSegments::~AacSegments()
+{
+    StopWorkers();
+}
+
+void AacSegments::StopWorkers()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);

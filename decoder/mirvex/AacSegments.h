@@ -45,6 +45,8 @@ public:
     static constexpr int kLeadIn = 2;
 
 private:
+    // Ends the workers and waits for them.
+    void StopWorkers();
     struct Outcome {
         bool ok = false;
         AacDecoder::Block block; // samples: an offset into the segment's

@@ -167,22 +167,16 @@ SplitEncoder::SplitEncoder(int rate, int channels, Mp3Stream &stream, const Spli
     const int period = PaddingPeriod(rate);
     chunkFrames_ = std::max(period, (settings.chunkFrames + period - 1) / period * period);
     chunkFrames_ = std::max(chunkFrames_, kPreRoll + 1);
-    try {
-        for (int i = 0; i < workerCount_; ++i)
-            workers_.push_back(std::make_unique<Thread>([this] { Work(); }));
-    } catch (...) {
-        // The destructor does not run: the threads started must end here.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        workers_.clear();
-        throw;
-    }
+    StartThreads(
+        workers_, workerCount_, [this] { Work(); }, [this] { StopWorkers(); });
 }
 
 SplitEncoder::~SplitEncoder()
+{
+    StopWorkers();
+}
+
+void SplitEncoder::StopWorkers()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -56,6 +56,8 @@ public:
     int Padding() const { return padding_; }
 
 private:
+    // Ends the workers and waits for them.
+    void StopWorkers();
     struct Chunk {
         int index = 0;
         std::int64_t begin = 0; // first sample, in the whole stream

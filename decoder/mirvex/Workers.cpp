@@ -60,4 +60,16 @@ void *Thread::Main(void *self)
     return nullptr;
 }
 
+void StartThreads(std::vector<std::unique_ptr<Thread>> &threads, int count, const std::function<void()> &work,
+                  const std::function<void()> &stop)
+{
+    try {
+        for (int i = 0; i < count; ++i)
+            threads.push_back(std::make_unique<Thread>(work));
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
 } // namespace mirvex

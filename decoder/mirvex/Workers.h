@@ -3,7 +3,9 @@
 // many of them fit in the process's memory limit (RLIMIT_DATA counts thread
 // stacks; glibc gives each 8 MiB).
 #include <functional>
+#include <memory>
 #include <pthread.h>
+#include <vector>
 
 namespace mirvex {
 
@@ -29,5 +31,11 @@ private:
     std::function<void()> run_;
     pthread_t thread_{};
 };
+
+// Starts `count` threads running `work` into `threads`. Should one not
+// start, `stop` ends those already running and the error goes on: the
+// caller's destructor does not run for a constructor that throws.
+void StartThreads(std::vector<std::unique_ptr<Thread>> &threads, int count, const std::function<void()> &work,
+                  const std::function<void()> &stop);
 
 } // namespace mirvex
