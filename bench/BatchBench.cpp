@@ -9,8 +9,8 @@
 // With WAVELARK_BENCH_SHOW set, the window is shown first.
 // Usage: wavelark_batchbench [--site BASE] OUTPUT_FOLDER SOURCE...
 
+#include "bench/RunningDecoders.h"
 #include "support/PromptRecorder.h"
-#include "support/RunningDecoders.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>

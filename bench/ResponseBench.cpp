@@ -5,9 +5,9 @@
 // once as the window runs; long files, so that they outlast the measurement).
 // Usage: wavelark_responsebench [SAMPLES [FILE...]]   (default 200 for each state)
 // Prints the median and the 95th percentile of each state in milliseconds.
+#include "bench/RunningDecoders.h"
 #include "pagefetch/HttpClient.h"
 #include "support/PromptRecorder.h"
-#include "support/RunningDecoders.h"
 #include "support/TestWindow.h"
 #include "support/VideoSite.h"
 

@@ -1,4 +1,4 @@
-#include "support/RunningDecoders.h"
+#include "bench/RunningDecoders.h"
 
 #include <QDir>
 #include <QFile>
