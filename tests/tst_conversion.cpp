@@ -12,6 +12,7 @@
 #include "support/FakeDecoder.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
+#include "support/RunBatch.h"
 #include "support/TestWindow.h"
 #include "support/VideoSite.h"
 
@@ -40,8 +41,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kBatchTimeoutMs = 20000;
 
 // Decoder behaviour picked by the input's name: "zero" writes an empty file,
 // "none" writes nothing, "cut" succeeds with a note, "sandbox" dies of SIGSYS
@@ -156,13 +155,7 @@ struct Bench {
     TConvertForm *operator->() const { return window->form.get(); }
     void Add(const QString &path) { AddFile(*window, prompts, path); }
     // Converts into `folder` and waits for the batch to end.
-    bool Convert(const QString &folder)
-    {
-        prompts.answers.enqueue(folder);
-        if (!Click(window->form.get(), "ConvertToolButton"))
-            return false;
-        return QTest::qWaitFor([this] { return window->form->IsIdle(); }, kBatchTimeoutMs);
-    }
+    BatchRun Convert(const QString &folder) { return RunBatch(*window, prompts, folder); }
 
     PromptRecorder prompts;
     QTemporaryDir dir;
@@ -389,6 +382,8 @@ private slots:
 
     void convertChecksFirst_data();
     void convertChecksFirst();
+    void progressSizeText_data();
+    void progressSizeText();
     void progressInStatusLine_data();
     void progressInStatusLine();
     void statusTextsInOrder();
@@ -414,6 +409,8 @@ private slots:
     void downloadBesideConversions();
     void stopSideBySide_data();
     void stopSideBySide();
+    void jobMenuRule_data();
+    void jobMenuRule();
     void jobMenuEntries_data();
     void jobMenuEntries();
     void jobMenuOpens_data();
@@ -720,14 +717,12 @@ void TestConversion::rowStatesThroughBatch()
     // A new batch sets every row to waiting before the first job starts, in
     // row order: the last one's turn shows all of them.
     QStringList atFolder;
-    b.prompts.answers.enqueue(b.out);
     b.prompts.onMessage = nullptr;
     QObject::connect(b->ListView->model(), &QAbstractItemModel::dataChanged, b->ListView, [&] {
         if (atFolder.isEmpty() && state(2) == u"waiting")
             atFolder = {state(0), state(1), state(2), b->RowResult(2)};
     });
-    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
+    QVERIFY(b.Convert(b.out));
     QCOMPARE(atFolder, QStringList({"waiting", "waiting", "waiting", ""}));
 }
 
@@ -1239,7 +1234,7 @@ void TestConversion::convertChecksFirst()
     QCOMPARE(b->FJobIndex, -1);
 }
 
-void TestConversion::progressInStatusLine_data()
+void TestConversion::progressSizeText_data()
 {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QString>("shown"); // null: nothing shown
@@ -1258,6 +1253,26 @@ void TestConversion::progressInStatusLine_data()
         << QByteArray("size=  5kB time=1\rsize=  9kB time=2\r") << "5.12 KB";
     QTest::newRow("no size") << QByteArray("time=00:00:01.00 bitrate=1\r") << QString();
     QTest::newRow("time only before size") << QByteArray("time=00:00:01 size=  12kB\r") << QString();
+}
+
+void TestConversion::progressSizeText()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, shown);
+    QCOMPARE(ProgressSizeText(QString::fromLatin1(output)),
+             shown.isNull() ? std::nullopt : std::optional<QString>(shown));
+}
+
+void TestConversion::progressInStatusLine_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("shown"); // null: nothing shown
+    // The line shows what ProgressSizeText makes of the decoder's words
+    // (progressSizeText): a size, an empty text, or nothing.
+    QTest::newRow("1234kB") << QByteArray("size=    1234kB time=00:00:01.00 bitrate= 1.0kbits/s\r")
+                            << "1.26 MB";
+    QTest::newRow("time straight after size") << QByteArray("size=time=00:00:01.00") << "";
+    QTest::newRow("no size") << QByteArray("time=00:00:01.00 bitrate=1\r") << QString();
 }
 
 void TestConversion::progressInStatusLine()
@@ -1624,10 +1639,9 @@ void TestConversion::errorInTickEndsBatch()
                          if (text.endsWith(u"KB"))
                              throw std::runtime_error("disk on fire");
                      });
-    b.prompts.answers.enqueue(b.out);
-    QVERIFY(Click(b.window->form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(b->IsIdle(), kBatchTimeoutMs);
-    QCOMPARE(b.prompts.messages(), QStringList{"disk on fire"});
+    const BatchRun run = b.Convert(b.out);
+    QVERIFY(run);
+    QCOMPARE(run.messages, QStringList{"disk on fire"});
     QCOMPARE(b->FJobIndex, -1);
     QVERIFY(!b->Timer->isActive());
     QCOMPARE(b->FDecoderProcess.hProcess(), pid_t(0));
@@ -1740,17 +1754,16 @@ void TestConversion::endToEndWithRealDecoder()
     TestWindow w(settings);
     for (const QString &path : {one + "/clip.flv", one + "/tune.flv", one + "/bad.flv", two + "/clip.flv"})
         AddFile(w, prompts, path);
-    prompts.answers.enqueue(out);
-    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
+    // The real decoder, four files: longer than a fake's batch.
+    constexpr int kRealBatchMs = 60000;
+    BatchRun run = RunBatch(w, prompts, out, kRealBatchMs);
+    QVERIFY(run);
 
-    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\"."}));
+    QCOMPARE(run.messages, QStringList({"Can't convert \"" + one + "/bad.flv\"."}));
     const QStringList first{out + "/clip.mp3", out + "/tune.mp3", QString(), out + "/clip(1).mp3"};
-    for (int row = 0; row < 4; ++row) {
-        QCOMPARE(w->RowResult(row), first[row]);
-        if (!first[row].isEmpty())
-            QVERIFY(QFileInfo(first[row]).size() > 0);
-    }
+    QCOMPARE(run.results, first);
+    for (const QString &mp3 : first)
+        QVERIFY(mp3.isEmpty() || QFileInfo(mp3).size() > 0);
     QVERIFY(!QFile::exists(out + "/bad.mp3"));
 
     QMap<QString, QByteArray> before;
@@ -1759,15 +1772,11 @@ void TestConversion::endToEndWithRealDecoder()
     QCOMPARE(before.size(), 3);
 
     // Again into the same folder: every output numbered anew, nothing touched.
-    prompts.clear();
-    prompts.answers.enqueue(out);
-    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
-    QCOMPARE(prompts.messages(), QStringList({"Can't convert \"" + one + "/bad.flv\"."}));
-    QCOMPARE(w->RowResult(0), out + "/clip(2).mp3");
-    QCOMPARE(w->RowResult(1), out + "/tune(1).mp3");
-    QCOMPARE(w->RowResult(2), QString());
-    QCOMPARE(w->RowResult(3), out + "/clip(3).mp3");
+    run = RunBatch(w, prompts, out, kRealBatchMs);
+    QVERIFY(run);
+    QCOMPARE(run.messages, QStringList({"Can't convert \"" + one + "/bad.flv\"."}));
+    QCOMPARE(run.results,
+             QStringList({out + "/clip(2).mp3", out + "/tune(1).mp3", QString(), out + "/clip(3).mp3"}));
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(Md5Of(out + "/" + it.key()), it.value());
 }
@@ -1918,29 +1927,31 @@ void TestConversion::stopSideBySide()
     QTRY_COMPARE_WITH_TIMEOUT(Entries(b.out), QStringList(), 3000);
 }
 
-void TestConversion::jobMenuEntries_data()
+void TestConversion::jobMenuRule_data()
 {
     QTest::addColumn<int>("phase");
     QTest::addColumn<bool>("hasMp3");
     QTest::addColumn<bool>("idle");
-    // Another row of the list failed.
-    QTest::addColumn<bool>("otherFailed");
+    // Some row of the list, this one or another, is Retryable.
+    QTest::addColumn<bool>("anyRetryable");
     QTest::addColumn<QStringList>("enabled");
     const QStringList none;
     const QStringList retryable{"copy", "remove", "retry", "retryFailed"};
     const QStringList converted{"play", "folder", "copy", "remove"};
-    auto row = [](const char *name, JobPhase phase, bool mp3, bool idle, bool other, const QStringList &on) {
-        QTest::newRow(name) << int(phase) << mp3 << idle << other << on;
+    auto row = [](const char *name, JobPhase phase, bool mp3, bool idle, bool any, const QStringList &on) {
+        QTest::newRow(name) << int(phase) << mp3 << idle << any << on;
     };
     row("new row, idle", JobPhase::None, false, true, false, {"copy", "remove"});
     row("converted, idle", JobPhase::None, true, true, false, converted);
     row("converted, idle, another failed", JobPhase::None, true, true, true,
         converted + QStringList{"retryFailed"});
     row("converted with a note, idle", JobPhase::Noted, true, true, false, converted);
-    row("failed, idle", JobPhase::Failed, false, true, false, retryable);
-    row("stopped, idle", JobPhase::Stopped, false, true, false, retryable);
-    row("skipped, idle", JobPhase::Skipped, false, true, false, retryable);
-    row("not started, idle", JobPhase::NotStarted, false, true, false, retryable);
+    row("failed, idle", JobPhase::Failed, false, true, true, retryable);
+    row("stopped, idle", JobPhase::Stopped, false, true, true, retryable);
+    row("skipped, idle", JobPhase::Skipped, false, true, true, retryable);
+    row("not started, idle", JobPhase::NotStarted, false, true, true, retryable);
+    // A failed row whose MP3 is there from an earlier batch is not retried.
+    row("failed with an earlier MP3, idle", JobPhase::Failed, true, true, false, converted);
     row("waiting, busy", JobPhase::Waiting, false, false, true, none);
     row("downloading, busy", JobPhase::Downloading, false, false, false, {"skip"});
     row("converting, busy", JobPhase::Converting, false, false, true, {"skip"});
@@ -1950,6 +1961,48 @@ void TestConversion::jobMenuEntries_data()
     row("skipped, busy", JobPhase::Skipped, false, false, false, none);
 }
 
+void TestConversion::jobMenuRule()
+{
+    QFETCH(int, phase);
+    QFETCH(bool, hasMp3);
+    QFETCH(bool, idle);
+    QFETCH(bool, anyRetryable);
+    QFETCH(QStringList, enabled);
+    // A job's story can be read in every state, busy or idle.
+    enabled << "details";
+    const JobState state(JobPhase(phase), phase == int(JobPhase::Converting) ? 40 : -1);
+    const JobMenuEntries e = JobMenuFor(state, hasMp3, idle, anyRetryable);
+    const std::pair<bool, const char *> entries[]{
+        {e.play, "play"},   {e.showInFolder, "folder"},     {e.copyPath, "copy"}, {e.remove, "remove"},
+        {e.retry, "retry"}, {e.retryFailed, "retryFailed"}, {e.skip, "skip"},     {e.details, "details"},
+    };
+    QStringList on;
+    for (const auto &[isOn, shortName] : entries)
+        if (isOn)
+            on << QLatin1String(shortName);
+    QCOMPARE(on, enabled);
+}
+
+void TestConversion::jobMenuEntries_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("hasMp3");
+    QTest::addColumn<bool>("idle");
+    // Another row of the list failed.
+    QTest::addColumn<bool>("otherFailed");
+    QTest::addColumn<QStringList>("enabled");
+    // The menu follows JobMenuFor (jobMenuRule); these rows show that the
+    // window hands it the row's state, its MP3, whether it is idle, and
+    // whether any row of the list, this one included, is retryable.
+    auto row = [](const char *name, JobPhase phase, bool mp3, bool idle, bool other, const QStringList &on) {
+        QTest::newRow(name) << int(phase) << mp3 << idle << other << on;
+    };
+    row("converted, idle, another failed", JobPhase::None, true, true, true,
+        {"play", "folder", "copy", "remove", "retryFailed"});
+    row("failed, idle", JobPhase::Failed, false, true, false, {"copy", "remove", "retry", "retryFailed"});
+    row("converting, busy, another failed", JobPhase::Converting, false, false, true, {"skip"});
+}
+
 void TestConversion::jobMenuEntries()
 {
     QFETCH(int, phase);
@@ -1957,7 +2010,6 @@ void TestConversion::jobMenuEntries()
     QFETCH(bool, idle);
     QFETCH(bool, otherFailed);
     QFETCH(QStringList, enabled);
-    // A job's story can be read in every state, busy or idle.
     enabled << "details";
     Bench b;
     b.Open(kByName);
@@ -1972,12 +2024,6 @@ void TestConversion::jobMenuEntries()
         b->EnterBusyMode();
     std::unique_ptr<QMenu> menu(b->MakeJobMenu(0));
     QCOMPARE(EnabledEntries(menu.get()), enabled);
-    // The pure rule the menu follows says the same.
-    const JobMenuEntries rule =
-        JobMenuFor(b->RowState(0), hasMp3, idle, otherFailed || enabled.contains("retry"));
-    QCOMPARE(rule.skip, enabled.contains("skip"));
-    QCOMPARE(rule.retryFailed, enabled.contains("retryFailed"));
-    QVERIFY(rule.details);
     if (!idle)
         b->SetCommandsEnabled(true);
 }

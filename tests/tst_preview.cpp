@@ -4,6 +4,7 @@
 #include "support/FakeDecoder.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
+#include "support/RunBatch.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
@@ -478,11 +479,11 @@ void TestPreview::convertThenPlay()
     PromptRecorder prompts;
     TestWindow w;
     AddFile(w, prompts, video);
-    prompts.answers.enqueue(out);
-    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), 60000);
-    QCOMPARE(prompts.messages(), QStringList{"Success conversion, MP3 files save in output folder."});
-    QCOMPARE(w->RowResult(0), out + "/clip.mp3");
+    // The real decoder takes longer than a fake.
+    const BatchRun run = RunBatch(w, prompts, out, 60000);
+    QVERIFY(run);
+    QCOMPARE(run.messages, QStringList{"Success conversion, MP3 files save in output folder."});
+    QCOMPARE(run.results, QStringList{out + "/clip.mp3"});
 
     prompts.clear();
     StartPreview(w, 0, kHighHz);
@@ -509,10 +510,7 @@ printf 'mp3' > "$6")sh");
     StartPreview(w, row, kLowHz);
     const QString input = folder.filePath(QStringLiteral("clip.flv"));
     AddFile(w, prompts, input);
-    prompts.clear();
-    prompts.answers.enqueue(folder.path());
-    QVERIFY(Click(w.form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->IsIdle(), kWait);
+    QVERIFY(RunBatch(w, prompts, folder.path(), kWait));
 
     QFile list(input + QStringLiteral(".fds"));
     QVERIFY(list.open(QIODevice::ReadOnly));
