@@ -78,7 +78,7 @@ public:
         };
         m_poll.setInterval(kPollMs);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
-        QObject::connect(&m_signals, &TerminationSignals::received, [this](int n) { Terminate(n); });
+        QObject::connect(&m_signals, &TerminationSignals::Received, [this](int n) { Terminate(n); });
     }
 
     ~ConsoleBatch()
@@ -218,8 +218,8 @@ private:
             QueueStep();
             return;
         }
-        if (job->process.endFd() >= 0) {
-            job->endNotifier = std::make_unique<QSocketNotifier>(job->process.endFd(), QSocketNotifier::Read);
+        if (job->process.EndFd() >= 0) {
+            job->endNotifier = std::make_unique<QSocketNotifier>(job->process.EndFd(), QSocketNotifier::Read);
             const int row = a.row;
             QObject::connect(job->endNotifier.get(), &QSocketNotifier::activated,
                              [this, row] { Ended(row); });
@@ -268,7 +268,7 @@ private:
                 continue;
             Read(*job);
             // Without a pidfd, or should its notice come before the child can be reaped.
-            if (!job->process.stillActive())
+            if (!job->process.StillActive())
                 Ended(row);
         }
         ShowProgress(false);
@@ -281,7 +281,7 @@ private:
             return;
         if (job->endNotifier)
             job->endNotifier->setEnabled(false);
-        if (job->process.stillActive())
+        if (job->process.StillActive())
             return;
         // Its last words, all of them: the pipe holds what it said before it ended.
         for (int i = 0; i < 1024 && job->outRead.valid(); ++i) {
@@ -291,11 +291,11 @@ private:
             job->said.Add(text);
         }
         const DecoderVerdict verdict =
-            JudgeDecoderEnd(job->process.exitedWithSuccess(), job->process.endSignal(), job->output,
+            JudgeDecoderEnd(job->process.ExitedWithSuccess(), job->process.EndSignal(), job->output,
                             job->part, job->said.Text());
         if (!job->tempVideo.isEmpty())
             QFile::remove(job->tempVideo);
-        job->process.release();
+        job->process.Release();
         Release(job);
         m_batch.DecoderEnded(row, verdict.succeeded, verdict.said);
         ShowProgress(true);
@@ -317,7 +317,7 @@ private:
         if (!job->tempVideo.isEmpty())
             QFile::remove(job->tempVideo);
         job->tempVideo.clear();
-        if (job->process.hProcess() != 0)
+        if (job->process.Pid() != 0)
             m_stopper.Stop(std::move(job->process), {job->part, job->output});
         Release(job);
     }

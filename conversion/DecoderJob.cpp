@@ -43,7 +43,7 @@ bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, Uniqu
         QStringLiteral(WAVELARK_DECODER_PARENT_ENV "=%1").arg(QCoreApplication::applicationPid()),
         QStringLiteral(WAVELARK_DECODER_PART_ENV "=") + part,
         QStringLiteral(WAVELARK_DECODER_THREADS_ENV "=%1").arg(std::max(1, launch.threads))};
-    if (!process.start(DecoderArguments(launch), inRead.get(), outWrite.get(), env))
+    if (!process.Start(DecoderArguments(launch), inRead.get(), outWrite.get(), env))
         return false;
     outReadEnd = std::move(outRead);
     inWriteEnd = std::move(inWrite);

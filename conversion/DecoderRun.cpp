@@ -51,8 +51,8 @@ void TConvertForm::StartDecoder()
     const int row = FJobIndex;
     if (started) {
         SetRowState(row, {JobPhase::Converting});
-        if (job->process.endFd() >= 0) {
-            job->endNotifier = new QSocketNotifier(job->process.endFd(), QSocketNotifier::Read, this);
+        if (job->process.EndFd() >= 0) {
+            job->endNotifier = new QSocketNotifier(job->process.EndFd(), QSocketNotifier::Read, this);
             TDecoderJob *raw = job.get();
             connect(job->endNotifier, &QSocketNotifier::activated, this, [this, raw] { DecoderEnded(raw); });
         }
@@ -76,8 +76,8 @@ void TConvertForm::StopPreviousDecoder()
         if (job->endNotifier)
             job->endNotifier->setEnabled(false);
         try {
-            if (job->process.hProcess() != 0 && job->process.stillActive())
-                job->process.terminate();
+            if (job->process.Pid() != 0 && job->process.StillActive())
+                job->process.Terminate();
         } catch (...) {
             // Best effort: a decoder that cannot be asked to end is left to end by itself.
         }
@@ -98,7 +98,7 @@ void TConvertForm::ReleaseDecoder(TDecoderJob *job)
         gone->endNotifier->disconnect();
         gone->endNotifier->deleteLater();
     }
-    gone->process.release();
+    gone->process.Release();
     if (m_decoders.empty())
         Timer->stop();
 }

@@ -76,7 +76,7 @@ void TConvertForm::FormCreate()
     // Before the audio start-up, so that no library's handlers come first.
     SignalNotifier = new TerminationSignals(this);
     SignalNotifier->setObjectName(QStringLiteral("SignalNotifier"));
-    connect(SignalNotifier, &TerminationSignals::received, this, [this] { TerminationRequested(); });
+    connect(SignalNotifier, &TerminationSignals::Received, this, [this] { TerminationRequested(); });
     StartAudio();
 }
 

@@ -93,7 +93,7 @@ class TConvertForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TConvertForm(const TSettings &settings = TSettings::compiledIn(), QWidget *parent = nullptr);
+    explicit TConvertForm(const TSettings &settings = TSettings::CompiledIn(), QWidget *parent = nullptr);
     ~TConvertForm() override;
 
     // Components, in declaration order.
