@@ -209,8 +209,8 @@ private:
             job->tempVideo = a.source;
             m_handedVideo.clear();
         }
-        const bool started = StartDecoderRun({m_settings.decoder, a.source, a.output, a.threads},
-                                             job->process, job->outRead, job->inWrite, job->part);
+        std::optional<StartedDecoder> started =
+            StartDecoderRun({m_settings.decoder, a.source, a.output, a.threads});
         if (!started) {
             if (!job->tempVideo.isEmpty())
                 QFile::remove(job->tempVideo);
@@ -218,6 +218,10 @@ private:
             QueueStep();
             return;
         }
+        job->process = std::move(started->process);
+        job->outRead = std::move(started->outRead);
+        job->inWrite = std::move(started->inWrite);
+        job->part = started->part;
         if (job->process.EndFd() >= 0) {
             job->endNotifier = std::make_unique<QSocketNotifier>(job->process.EndFd(), QSocketNotifier::Read);
             const int row = a.row;

@@ -29,8 +29,9 @@ struct InTimerGuard {
 
 void TConvertForm::RunTick()
 {
-    // An error that escapes a tick ends the batch, so the window does not
-    // stay busy for good, and is then reported like any other handler error.
+    // The timer's slot: nothing may escape into Qt's event loop. An error
+    // that escapes a tick ends the batch, so the window does not stay busy
+    // for good, and then shows its box.
     try {
         TimerTimer();
     } catch (const std::exception &e) {

@@ -41,6 +41,19 @@ DecoderProcess::DecoderProcess(DecoderProcess &&other) noexcept
 {
 }
 
+DecoderProcess &DecoderProcess::operator=(DecoderProcess &&other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_pid = std::exchange(other.m_pid, 0);
+        m_endFd = std::move(other.m_endFd);
+        m_reaped = std::exchange(other.m_reaped, false);
+        m_exitedZero = std::exchange(other.m_exitedZero, false);
+        m_signal = std::exchange(other.m_signal, 0);
+    }
+    return *this;
+}
+
 bool DecoderProcess::Start(const QStringList &argv, int stdinFd, int outFd, const QStringList &env)
 {
     if (argv.isEmpty())
@@ -113,7 +126,7 @@ bool DecoderProcess::Start(const QStringList &argv, int stdinFd, int outFd, cons
     return true;
 }
 
-bool DecoderProcess::StillActive()
+bool DecoderProcess::StillActive() noexcept
 {
     if (m_pid == 0 || m_reaped)
         return false;
@@ -140,13 +153,13 @@ bool DecoderProcess::WaitFor(int ms)
     return true;
 }
 
-void DecoderProcess::Kill()
+void DecoderProcess::Kill() noexcept
 {
     if (m_pid != 0 && !m_reaped)
         ::kill(m_pid, SIGKILL);
 }
 
-void DecoderProcess::Terminate()
+void DecoderProcess::Terminate() noexcept
 {
     if (m_pid != 0 && !m_reaped)
         ::kill(m_pid, SIGTERM);
@@ -175,15 +188,10 @@ void DecoderProcess::ReapOrphans()
     }
 }
 
-bool CreatePipe(UniqueFd &readEnd, UniqueFd &writeEnd, int flags)
+std::optional<PipeEnds> CreatePipe(int flags)
 {
     int fds[2];
-    if (::pipe2(fds, flags) != 0) {
-        readEnd.reset();
-        writeEnd.reset();
-        return false;
-    }
-    readEnd.reset(fds[0]);
-    writeEnd.reset(fds[1]);
-    return true;
+    if (::pipe2(fds, flags) != 0)
+        return std::nullopt;
+    return PipeEnds{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }

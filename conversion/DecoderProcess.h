@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include <sys/types.h>
 
 // The decoder child: started from an argument vector (no shell), with standard
@@ -16,6 +18,8 @@ public:
     DecoderProcess &operator=(const DecoderProcess &) = delete;
     // Takes the child over; `other` is left released, without signalling it.
     DecoderProcess(DecoderProcess &&other) noexcept;
+    // Releases the child held (as Release does) and takes `other`'s over.
+    DecoderProcess &operator=(DecoderProcess &&other) noexcept;
     ~DecoderProcess();
 
     // Starts argv[0] with argv, its standard input from stdinFd and both its
@@ -35,18 +39,18 @@ public:
 
     // True while the child runs. Once it has ended it is reaped here, and it is
     // never signalled again.
-    bool StillActive();
+    bool StillActive() noexcept;
 
     // Asks a running child to end (SIGTERM) without waiting; it is reaped later.
     // Does nothing for a child that has been reaped.
-    void Terminate();
+    void Terminate() noexcept;
 
     // Waits at most `ms` milliseconds for the child to end and reaps it. True
     // when it no longer runs. For a stop the user asked for, not for a batch.
     bool WaitFor(int ms);
 
     // Ends a child that did not answer Terminate() (SIGKILL).
-    void Kill();
+    void Kill() noexcept;
 
     // True when the child has been reaped after exiting by itself with status 0.
     bool ExitedWithSuccess() const { return m_reaped && m_exitedZero; }
@@ -68,6 +72,11 @@ private:
     int m_signal = 0;
 };
 
-// Both ends of a new pipe with the given flags (O_CLOEXEC); false on failure,
-// with both left empty.
-bool CreatePipe(UniqueFd &readEnd, UniqueFd &writeEnd, int flags);
+// Both ends of a pipe.
+struct PipeEnds {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// A new pipe with the given flags (O_CLOEXEC); none when the system gives none.
+std::optional<PipeEnds> CreatePipe(int flags);

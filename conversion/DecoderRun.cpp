@@ -44,12 +44,15 @@ void TConvertForm::StartDecoder()
     job->status = Texts::Converting(FDisplayName);
 
     FPipeSecurity.PipeFlags = O_CLOEXEC;
-    const bool started = StartDecoderRun(
-        {FAppDir + QStringLiteral(WAVELARK_DECODER_FILE), FSourcePath, FOutputPath, FThreadBudget},
-        job->process, job->outRead, job->inWrite, job->part);
+    std::optional<StartedDecoder> started = StartDecoderRun(
+        {FAppDir + QStringLiteral(WAVELARK_DECODER_FILE), FSourcePath, FOutputPath, FThreadBudget});
 
     const int row = FJobIndex;
     if (started) {
+        job->process = std::move(started->process);
+        job->outRead = std::move(started->outRead);
+        job->inWrite = std::move(started->inWrite);
+        job->part = started->part;
         SetRowState(row, {JobPhase::Converting});
         if (job->process.EndFd() >= 0) {
             job->endNotifier = new QSocketNotifier(job->process.EndFd(), QSocketNotifier::Read, this);
@@ -75,12 +78,8 @@ void TConvertForm::StopPreviousDecoder()
     for (const auto &job : m_decoders) {
         if (job->endNotifier)
             job->endNotifier->setEnabled(false);
-        try {
-            if (job->process.Pid() != 0 && job->process.StillActive())
-                job->process.Terminate();
-        } catch (...) {
-            // Best effort: a decoder that cannot be asked to end is left to end by itself.
-        }
+        if (job->process.Pid() != 0 && job->process.StillActive())
+            job->process.Terminate();
     }
 }
 
