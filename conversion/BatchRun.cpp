@@ -357,7 +357,7 @@ void TConvertForm::EndBatch(const BatchAction &end)
     m_notes = end.notes;
     m_quietFailures = end.failures;
     // Rows, launcher and notification first: nobody need close a box for them.
-    SetCommandsEnabled(true);
+    FinishBatch();
     if (end.stopped) {
         // The failures and notes so far, once the step that stopped is over.
         QMetaObject::invokeMethod(
@@ -376,10 +376,18 @@ void TConvertForm::PromptClosed()
     }
 }
 
-void TConvertForm::EndBatchRows()
+void TConvertForm::FinishBatch()
 {
-    for (int row = 0; row < RowCount(); ++row)
-        SetRowState(row, AfterBatch(RowState(row)));
+    if (!IsIdle()) {
+        m_afterJobDue = false;
+        m_pendingRows.clear();
+        m_pendingStatus.reset();
+        m_panelDue = false;
+        for (int row = 0; row < RowCount(); ++row)
+            SetRowState(row, AfterBatch(RowState(row)));
+        NotifyBatchEnd();
+    }
+    SetCommandsEnabled(true);
 }
 
 void TConvertForm::StartCurrentJob()

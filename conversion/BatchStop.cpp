@@ -49,7 +49,7 @@ bool TConvertForm::StopIfRequested()
         CarryOut(*action);
     // Busy before the owner had its rows, or made busy by hand.
     if (m_batch.Idle() && m_busyMode)
-        SetCommandsEnabled(true);
+        FinishBatch();
     SyncFields();
     return true;
 }

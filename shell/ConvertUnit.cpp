@@ -118,14 +118,6 @@ void TConvertForm::DeleteVideo(const QString &path)
 
 void TConvertForm::SetCommandsEnabled(bool enabled)
 {
-    if (enabled && !IsIdle()) {
-        m_afterJobDue = false;
-        m_pendingRows.clear();
-        m_pendingStatus.reset();
-        m_panelDue = false;
-        EndBatchRows();
-        NotifyBatchEnd();
-    }
     m_busyMode = !enabled;
     BatchPanel->setVisible(!enabled);
     // While busy the status line gets the publisher panel's room: at the
