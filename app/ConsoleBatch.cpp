@@ -1,6 +1,7 @@
 #include "app/ConsoleBatch.h"
 
 #include "app/CommandLine.h"
+#include "app/ConsoleOutput.h"
 #include "app/JobSource.h"
 #include "app/TerminationSignals.h"
 #include "app/Texts.h"
@@ -24,7 +25,6 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -34,18 +34,9 @@ namespace {
 
 // How often running decoders' words are read, as the window's ticks do.
 constexpr int kPollMs = 100;
-// The terminal's progress line is rewritten at most this often.
-constexpr int kProgressMs = 250;
 // Past the stopper's grace: it kills at the grace, then the kernel reaps.
 constexpr int kStopMarginMs = 400;
 constexpr std::int32_t kReadChunk = 64 * 1024;
-
-void PrintError(const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 struct ConsoleJob {
     int row = -1;
@@ -64,8 +55,7 @@ class ConsoleBatch {
 public:
     ConsoleBatch(const ConsoleSettings &settings, bool quiet)
         : m_settings(settings)
-        , m_quiet(quiet)
-        , m_terminal(::isatty(STDERR_FILENO) == 1)
+        , m_output(quiet, ::isatty(STDERR_FILENO) == 1)
         , m_stopper(kDecoderGraceMs)
         , m_download(m_client, settings.siteBase)
     {
@@ -78,7 +68,7 @@ public:
         };
         m_poll.setInterval(kPollMs);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
-        QObject::connect(&m_signals, &TerminationSignals::received, [this](int n) { Terminate(n); });
+        QObject::connect(&m_signals, &TerminationSignals::Received, [this](int n) { Terminate(n); });
     }
 
     ~ConsoleBatch()
@@ -91,8 +81,7 @@ public:
     int Run(const QList<BatchRow> &rows, const QString &outputDir)
     {
         m_rows = rows;
-        m_results.assign(rows.size(), {});
-        m_ended.assign(rows.size(), false);
+        m_output.Start(rows.size());
         m_clock.start();
         const int jobSlots = m_settings.jobSlots > 0 ? m_settings.jobSlots : UsableCpuCount();
         m_batch.Start(rows, outputDir, jobSlots, PathTaken, m_settings.maxOutputNumber, 0);
@@ -133,11 +122,7 @@ private:
         case BatchAction::SetRowState: RowState(a.row, a.state); break;
         case BatchAction::SetRowResult:
             // The batch's start clears each row's result; a result ends its row.
-            m_results[IndexOf(a.row)] = a.output;
-            if (!a.output.isEmpty()) {
-                m_ended[IndexOf(a.row)] = true;
-                PrintResults();
-            }
+            m_output.SetResult(IndexOf(a.row), a.output);
             break;
         case BatchAction::StartDecoder: StartDecoder(a); break;
         case BatchAction::StartDownload: StartDownload(a); break;
@@ -145,7 +130,7 @@ private:
         case BatchAction::AbandonDecoder: Abandon(a.row); break;
         case BatchAction::ShowFailureBox:
             // Nobody answers a box here: its text is the line, and the batch goes on.
-            Say(a.text);
+            m_output.Say(a.text);
             m_batch.BoxClosed(false);
             break;
         case BatchAction::End: End(a); break;
@@ -167,36 +152,16 @@ private:
             return;
         switch (state.phase) {
         case JobPhase::Failed:
-            m_ended[index] = true;
-            Say(Texts::FailedJob(m_rows.at(index).source, Texts::JobStateText(state)));
-            PrintResults();
+            m_output.Say(Texts::FailedJob(m_rows.at(index).source, Texts::JobStateText(state)));
+            m_output.Ended(index);
             break;
         case JobPhase::Noted:
-            Say(Texts::FailedJob(m_rows.at(index).source, Texts::JobStateText(state)));
+            m_output.Say(Texts::FailedJob(m_rows.at(index).source, Texts::JobStateText(state)));
             break;
         case JobPhase::Skipped:
         case JobPhase::Stopped:
-        case JobPhase::NotStarted:
-            m_ended[index] = true;
-            PrintResults();
-            break;
+        case JobPhase::NotStarted: m_output.Ended(index); break;
         default: break;
-        }
-    }
-
-    // The MP3s in row order: a row's line waits for the rows before it.
-    void PrintResults()
-    {
-        while (m_printed < m_rows.size() && m_ended[m_printed]) {
-            if (!m_results[m_printed].isEmpty()) {
-                // Standard output may be the same terminal: the line goes under the progress line.
-                ClearProgress();
-                std::fputs(QFile::encodeName(m_results[m_printed]).constData(), stdout);
-                std::fputc('\n', stdout);
-                std::fflush(stdout);
-                RedrawProgress();
-            }
-            ++m_printed;
         }
     }
 
@@ -209,8 +174,8 @@ private:
             job->tempVideo = a.source;
             m_handedVideo.clear();
         }
-        const bool started = StartDecoderRun({m_settings.decoder, a.source, a.output, a.threads},
-                                             job->process, job->outRead, job->inWrite, job->part);
+        std::optional<StartedDecoder> started =
+            StartDecoderRun({m_settings.decoder, a.source, a.output, a.threads});
         if (!started) {
             if (!job->tempVideo.isEmpty())
                 QFile::remove(job->tempVideo);
@@ -218,8 +183,12 @@ private:
             QueueStep();
             return;
         }
-        if (job->process.endFd() >= 0) {
-            job->endNotifier = std::make_unique<QSocketNotifier>(job->process.endFd(), QSocketNotifier::Read);
+        job->process = std::move(started->process);
+        job->outRead = std::move(started->outRead);
+        job->inWrite = std::move(started->inWrite);
+        job->part = started->part;
+        if (job->process.EndFd() >= 0) {
+            job->endNotifier = std::make_unique<QSocketNotifier>(job->process.EndFd(), QSocketNotifier::Read);
             const int row = a.row;
             QObject::connect(job->endNotifier.get(), &QSocketNotifier::activated,
                              [this, row] { Ended(row); });
@@ -268,7 +237,7 @@ private:
                 continue;
             Read(*job);
             // Without a pidfd, or should its notice come before the child can be reaped.
-            if (!job->process.stillActive())
+            if (!job->process.StillActive())
                 Ended(row);
         }
         ShowProgress(false);
@@ -281,7 +250,7 @@ private:
             return;
         if (job->endNotifier)
             job->endNotifier->setEnabled(false);
-        if (job->process.stillActive())
+        if (job->process.StillActive())
             return;
         // Its last words, all of them: the pipe holds what it said before it ended.
         for (int i = 0; i < 1024 && job->outRead.valid(); ++i) {
@@ -291,11 +260,11 @@ private:
             job->said.Add(text);
         }
         const DecoderVerdict verdict =
-            JudgeDecoderEnd(job->process.exitedWithSuccess(), job->process.endSignal(), job->output,
+            JudgeDecoderEnd(job->process.ExitedWithSuccess(), job->process.EndSignal(), job->output,
                             job->part, job->said.Text());
         if (!job->tempVideo.isEmpty())
             QFile::remove(job->tempVideo);
-        job->process.release();
+        job->process.Release();
         Release(job);
         m_batch.DecoderEnded(row, verdict.succeeded, verdict.said);
         ShowProgress(true);
@@ -317,7 +286,7 @@ private:
         if (!job->tempVideo.isEmpty())
             QFile::remove(job->tempVideo);
         job->tempVideo.clear();
-        if (job->process.hProcess() != 0)
+        if (job->process.Pid() != 0)
             m_stopper.Stop(std::move(job->process), {job->part, job->output});
         Release(job);
     }
@@ -366,18 +335,14 @@ private:
     void End(const BatchAction &end)
     {
         if (!end.text.isEmpty())
-            Say(end.text);
+            m_output.Say(end.text);
         // A video whose decoder never started goes with the batch.
         if (!m_handedVideo.isEmpty())
             QFile::remove(std::exchange(m_handedVideo, {}));
         m_failed = !end.succeeded;
-        // After a stop the MP3s already made stay, each named once.
-        m_ended.assign(m_rows.size(), true);
-        PrintResults();
+        m_output.EndAll();
         ShowProgress(true);
-        if (m_terminal && !m_quiet && !m_progressLine.isEmpty())
-            std::fputc('\n', stderr);
-        m_progressLine.clear();
+        m_output.CloseProgress();
         Finish();
     }
 
@@ -397,66 +362,18 @@ private:
         QTimer::singleShot(kDecoderGraceMs + kStopMarginMs, [] { QCoreApplication::exit(0); });
     }
 
-    // A line of its own, above the terminal's progress line.
-    void Say(const QString &text)
-    {
-        ClearProgress();
-        PrintError(text);
-        RedrawProgress();
-    }
-
-    void ClearProgress()
-    {
-        if (m_terminal && !m_progressLine.isEmpty()) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
-        }
-    }
-
-    void RedrawProgress()
-    {
-        if (m_terminal && !m_progressLine.isEmpty()) {
-            std::fputs(m_progressLine.toLocal8Bit().constData(), stderr);
-            std::fflush(stderr);
-        }
-    }
-
     void ShowProgress(bool now)
     {
-        if (m_quiet || m_rows.isEmpty())
-            return;
         // Jobs ended, however; a stopped batch's stopped jobs are not among them.
-        const int done = m_batch.Finished();
-        if (!m_terminal) {
-            // Plain lines, one for each job that ends.
-            if (done != m_shownDone && done > 0) {
-                m_shownDone = done;
-                PrintError(Texts::JobsDone(done, m_rows.size()));
-            }
-            return;
-        }
-        if (!now && m_progressClock.isValid() && m_progressClock.elapsed() < kProgressMs)
-            return;
-        m_progressClock.start();
-        const std::optional<std::int64_t> left =
-            m_batch.Idle() ? std::nullopt : m_batch.Estimate().MsLeft(m_clock.elapsed());
-        const QString line = left ? Texts::JobsDoneLeft(done, m_rows.size(), Texts::TimeLeft(*left))
-                                  : Texts::JobsDone(done, m_rows.size());
-        if (line == m_progressLine)
-            return;
-        m_progressLine = line;
-        std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
+        m_output.ShowProgress(m_batch.Finished(), now, [this]() -> std::optional<std::int64_t> {
+            return m_batch.Idle() ? std::nullopt : m_batch.Estimate().MsLeft(m_clock.elapsed());
+        });
     }
 
     ConsoleSettings m_settings;
-    bool m_quiet;
-    bool m_terminal;
+    ConsoleOutput m_output;
     Batch m_batch;
     QList<BatchRow> m_rows;
-    std::vector<QString> m_results;
-    std::vector<bool> m_ended;
-    qsizetype m_printed = 0;
     std::vector<std::unique_ptr<ConsoleJob>> m_jobs;
     TerminationSignals m_signals;
     DecoderStopper m_stopper;
@@ -467,9 +384,6 @@ private:
     QString m_handedVideo;
     QTimer m_poll;
     QElapsedTimer m_clock;
-    QElapsedTimer m_progressClock;
-    QString m_progressLine;
-    int m_shownDone = -1;
     bool m_stepDue = false;
     bool m_failed = false;
     bool m_finishing = false;

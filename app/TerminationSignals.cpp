@@ -65,6 +65,6 @@ void TerminationSignals::Drain()
     ssize_t n = 0;
     while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0) {
         for (ssize_t i = 0; i < n; ++i)
-            emit received(bytes[i]);
+            emit Received(bytes[i]);
     }
 }

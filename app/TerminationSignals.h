@@ -15,7 +15,7 @@ public:
     ~TerminationSignals() override;
 
 signals:
-    void received(int signalNumber);
+    void Received(int signalNumber);
 
 private:
     void Drain();

@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    TSettings settings = TSettings::compiledIn();
+    TSettings settings = TSettings::CompiledIn();
     if (args.size() >= 2 && args.front() == QLatin1String("--site")) {
         settings.SiteBase = args.at(1);
         args.remove(0, 2);

@@ -19,7 +19,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s SITE-BASE WATCH-ADDRESS OUTPUT-FOLDER\n", argv[0]);
         return 2;
     }
-    TSettings settings = TSettings::compiledIn();
+    TSettings settings = TSettings::CompiledIn();
     settings.SiteBase = QString::fromLocal8Bit(argv[1]);
     const QString address = QString::fromLocal8Bit(argv[2]);
     PromptRecorder prompts;

@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
     int atStart = 0, fewest = 0, most = 0;
     bool decodersIdle = true;
     if (ok && files > 0) {
-        TestWindow d(TSettings::compiledIn());
+        TestWindow d(TSettings::CompiledIn());
         for (int i = 2; i < argc; ++i)
             AddFile(d, prompts, QString::fromLocal8Bit(argv[i]));
         QTemporaryDir decoded;

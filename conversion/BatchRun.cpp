@@ -29,8 +29,9 @@ struct InTimerGuard {
 
 void TConvertForm::RunTick()
 {
-    // An error that escapes a tick ends the batch, so the window does not
-    // stay busy for good, and is then reported like any other handler error.
+    // The timer's slot: nothing may escape into Qt's event loop. An error
+    // that escapes a tick ends the batch, so the window does not stay busy
+    // for good, and then shows its box.
     try {
         TimerTimer();
     } catch (const std::exception &e) {
@@ -63,7 +64,7 @@ void TConvertForm::RunEndTicks()
     std::vector<pid_t> ended;
     for (const auto &job : m_decoders)
         if (job->endSeen)
-            ended.push_back(job->process.hProcess());
+            ended.push_back(job->process.Pid());
     if (ended.empty())
         return;
     for (const auto &job : m_decoders)
@@ -72,7 +73,7 @@ void TConvertForm::RunEndTicks()
     // the first shows what the decoders printed last, the second completes.
     RunTick();
     const bool left = std::any_of(m_decoders.begin(), m_decoders.end(), [&](const auto &job) {
-        return std::find(ended.begin(), ended.end(), job->process.hProcess()) != ended.end();
+        return std::find(ended.begin(), ended.end(), job->process.Pid()) != ended.end();
     });
     if (left)
         RunTick();
@@ -106,7 +107,7 @@ void TConvertForm::TimerTimer()
         job->said.Add(s);
         // The end is looked for only in a tick that read nothing, so the
         // decoder's last words show before the job completes.
-        if (s.isEmpty() && job->process.hProcess() != 0 && !job->process.stillActive())
+        if (s.isEmpty() && job->process.Pid() != 0 && !job->process.StillActive())
             CompleteJob(job);
         else if (!s.isEmpty())
             ShowProgress(job, s);
@@ -135,15 +136,15 @@ void TConvertForm::ShowProgress(TDecoderJob *job, const QString &text)
 
 void TConvertForm::CompleteJob(TDecoderJob *job)
 {
-    const bool decoderSucceeded = job->process.exitedWithSuccess();
-    const int endSignal = job->process.endSignal();
+    const bool decoderSucceeded = job->process.ExitedWithSuccess();
+    const int endSignal = job->process.EndSignal();
     const int row = job->row;
     const QString output = job->output;
     const QString part = job->part;
     // Read before the decoder's words go with it.
     const QString said = job->said.Text();
     SetRowDetails(row, DecoderMessages(said));
-    job->process.terminate();
+    job->process.Terminate();
     DeleteVideo(job->tempVideo);
     ReleaseDecoder(job);
     const DecoderVerdict verdict = JudgeDecoderEnd(decoderSucceeded, endSignal, output, part, said);
@@ -271,7 +272,7 @@ void TConvertForm::SyncFields()
     FSourcePath = m_batch.SourceOf(row);
     FOutputPath = m_batch.OutputOf(row);
     const TDecoderJob *job = DecoderOf(row);
-    FDecoderProcess = {job ? job->process.hProcess() : 0};
+    FDecoderProcess = {job ? job->process.Pid() : 0};
     FDisplayName = job ? job->display : QString();
     FTempVideoPath = job ? job->tempVideo : QString();
 }
@@ -329,7 +330,7 @@ void TConvertForm::FlushDisplay()
     m_frameTimer->stop();
     const QList<QPair<int, JobState>> rows = std::exchange(m_pendingRows, {});
     for (const auto &[row, state] : rows)
-        if (RowState(row).running())
+        if (RowState(row).Running())
             SetRowState(row, state);
     if (std::optional<QString> status = std::exchange(m_pendingStatus, std::nullopt))
         SetStatusLine(*status);
@@ -356,7 +357,7 @@ void TConvertForm::EndBatch(const BatchAction &end)
     m_notes = end.notes;
     m_quietFailures = end.failures;
     // Rows, launcher and notification first: nobody need close a box for them.
-    SetCommandsEnabled(true);
+    FinishBatch();
     if (end.stopped) {
         // The failures and notes so far, once the step that stopped is over.
         QMetaObject::invokeMethod(
@@ -375,10 +376,18 @@ void TConvertForm::PromptClosed()
     }
 }
 
-void TConvertForm::EndBatchRows()
+void TConvertForm::FinishBatch()
 {
-    for (int row = 0; row < RowCount(); ++row)
-        SetRowState(row, AfterBatch(RowState(row)));
+    if (!IsIdle()) {
+        m_afterJobDue = false;
+        m_pendingRows.clear();
+        m_pendingStatus.reset();
+        m_panelDue = false;
+        for (int row = 0; row < RowCount(); ++row)
+            SetRowState(row, AfterBatch(RowState(row)));
+        NotifyBatchEnd();
+    }
+    SetCommandsEnabled(true);
 }
 
 void TConvertForm::StartCurrentJob()

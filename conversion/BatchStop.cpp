@@ -49,7 +49,7 @@ bool TConvertForm::StopIfRequested()
         CarryOut(*action);
     // Busy before the owner had its rows, or made busy by hand.
     if (m_batch.Idle() && m_busyMode)
-        SetCommandsEnabled(true);
+        FinishBatch();
     SyncFields();
     return true;
 }
@@ -57,7 +57,7 @@ bool TConvertForm::StopIfRequested()
 void TConvertForm::SkipJob(int row)
 {
     // The job may have ended since the menu opened.
-    if (IsIdle() || FStopRequested || !m_batch.IsRunning(row) || !RowState(row).running())
+    if (IsIdle() || FStopRequested || !m_batch.IsRunning(row) || !RowState(row).Running())
         return;
     m_batch.Skip(row);
     while (std::optional<BatchAction> action = m_batch.TakeAction()) {
@@ -85,7 +85,7 @@ void TConvertForm::AbandonDecoder(TDecoderJob *job)
     job->outRead.reset();
     job->inWrite.reset();
     DeleteVideo(job->tempVideo);
-    if (job->process.hProcess() != 0)
+    if (job->process.Pid() != 0)
         Stopper->Stop(std::move(job->process), {job->part, job->output});
     ReleaseDecoder(job);
 }

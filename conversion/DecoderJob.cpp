@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <exception>
 #include <fcntl.h>
 
 QStringList DecoderArguments(const DecoderLaunch &launch)
@@ -22,19 +21,17 @@ QStringList DecoderArguments(const DecoderLaunch &launch)
             launch.output};
 }
 
-bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, UniqueFd &outReadEnd,
-                     UniqueFd &inWriteEnd, QString &partPath)
+std::optional<StartedDecoder> StartDecoderRun(const DecoderLaunch &launch)
 {
     // Our ends stay out of the child; it gets only its three standard handles.
-    UniqueFd outRead, outWrite, inRead, inWrite;
-    CreatePipe(outRead, outWrite, O_CLOEXEC);
-    CreatePipe(inRead, inWrite, O_CLOEXEC);
+    std::optional<PipeEnds> out = CreatePipe(O_CLOEXEC);
+    std::optional<PipeEnds> in = CreatePipe(O_CLOEXEC);
+    if (!out || !in)
+        return std::nullopt;
     // Nobody who reads the pipe may block on it.
-    const int flags = outRead.valid() ? ::fcntl(outRead.get(), F_GETFL) : -1;
-    const bool pipesReady = flags != -1 && ::fcntl(outRead.get(), F_SETFL, flags | O_NONBLOCK) == 0
-                            && inRead.valid() && outWrite.valid();
-    if (!pipesReady)
-        return false;
+    const int flags = ::fcntl(out->read.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(out->read.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        return std::nullopt;
     // Who started it, so that it ends when we have gone even before it could
     // look; the name of its temporary file, to remove it after a kill; and
     // its share of the machine's cores.
@@ -43,13 +40,14 @@ bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, Uniqu
         QStringLiteral(WAVELARK_DECODER_PARENT_ENV "=%1").arg(QCoreApplication::applicationPid()),
         QStringLiteral(WAVELARK_DECODER_PART_ENV "=") + part,
         QStringLiteral(WAVELARK_DECODER_THREADS_ENV "=%1").arg(std::max(1, launch.threads))};
-    if (!process.start(DecoderArguments(launch), inRead.get(), outWrite.get(), env))
-        return false;
-    outReadEnd = std::move(outRead);
-    inWriteEnd = std::move(inWrite);
-    partPath = QFileInfo(launch.output).dir().filePath(part);
+    StartedDecoder started;
+    if (!started.process.Start(DecoderArguments(launch), in->read.get(), out->write.get(), env))
+        return std::nullopt;
+    started.outRead = std::move(out->read);
+    started.inWrite = std::move(in->write);
+    started.part = QFileInfo(launch.output).dir().filePath(part);
     // The child holds its own copies of the other ends; ours close here.
-    return true;
+    return started;
 }
 
 DecoderVerdict JudgeDecoderEnd(bool exitedWithSuccess, int endSignal, const QString &output,
@@ -62,13 +60,12 @@ DecoderVerdict JudgeDecoderEnd(bool exitedWithSuccess, int endSignal, const QStr
         QFile::remove(part);
     if (endSignal == SIGSYS)
         verdict.said = Texts::ReasonSandbox;
-    try {
-        if (exitedWithSuccess && FileExists(output) && FileSizeOf(output) == 0)
+    if (exitedWithSuccess && FileExists(output)) {
+        const std::optional<std::int64_t> size = FileSizeOf(output);
+        if (size == 0)
             QFile::remove(output);
-        verdict.succeeded = exitedWithSuccess && FileExists(output);
-    } catch (const std::exception &) {
         // An output we cannot measure is no result to hand the user.
-        verdict.succeeded = false;
+        verdict.succeeded = size && FileExists(output);
     }
     if (!verdict.succeeded && verdict.said.isEmpty())
         verdict.said = Texts::ReasonNoOutput;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What a decoder is started on: its file, the job's input and MP3, and the
 // share of the machine's cores it may use.
 struct DecoderLaunch {
@@ -19,13 +21,19 @@ struct DecoderLaunch {
 // options or reach a shell. -n: a file that appears at the name meanwhile is kept.
 QStringList DecoderArguments(const DecoderLaunch &launch);
 
+// A decoder that has started: the child, the read end of its output
+// (non-blocking), the write end of its input and its temporary file's path
+// in the output folder.
+struct StartedDecoder {
+    DecoderProcess process;
+    UniqueFd outRead;
+    UniqueFd inWrite;
+    QString part;
+};
+
 // Starts the decoder with its pipes and environment (who started it, the
-// name of its temporary file, its threads). Gives the child in `process`
-// (which holds none yet), the read end of its output (non-blocking), the
-// write end of its input and its temporary file's path in the output folder.
-// False when no child was made; nothing is given then.
-bool StartDecoderRun(const DecoderLaunch &launch, DecoderProcess &process, UniqueFd &outRead,
-                     UniqueFd &inWrite, QString &part);
+// name of its temporary file, its threads). None when no child was made.
+std::optional<StartedDecoder> StartDecoderRun(const DecoderLaunch &launch);
 
 // What a decoder that has ended leaves: its MP3 or the reason it failed.
 struct DecoderVerdict {

@@ -29,7 +29,7 @@ std::vector<pid_t> &Orphans()
 
 DecoderProcess::~DecoderProcess()
 {
-    release();
+    Release();
 }
 
 DecoderProcess::DecoderProcess(DecoderProcess &&other) noexcept
@@ -41,11 +41,24 @@ DecoderProcess::DecoderProcess(DecoderProcess &&other) noexcept
 {
 }
 
-bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd, const QStringList &env)
+DecoderProcess &DecoderProcess::operator=(DecoderProcess &&other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_pid = std::exchange(other.m_pid, 0);
+        m_endFd = std::move(other.m_endFd);
+        m_reaped = std::exchange(other.m_reaped, false);
+        m_exitedZero = std::exchange(other.m_exitedZero, false);
+        m_signal = std::exchange(other.m_signal, 0);
+    }
+    return *this;
+}
+
+bool DecoderProcess::Start(const QStringList &argv, int stdinFd, int outFd, const QStringList &env)
 {
     if (argv.isEmpty())
         return false;
-    reapOrphans();
+    ReapOrphans();
 
     std::vector<QByteArray> args;
     args.reserve(argv.size());
@@ -102,7 +115,7 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd, cons
     if (rc != 0)
         return false;
 
-    release();
+    Release();
     m_pid = pid;
     // Not reaped until we wait for it, so the id still names our child here.
     // (glibc's own wrapper is declared without C linkage in its 2.36 headers.)
@@ -113,7 +126,7 @@ bool DecoderProcess::start(const QStringList &argv, int stdinFd, int outFd, cons
     return true;
 }
 
-bool DecoderProcess::stillActive()
+bool DecoderProcess::StillActive() noexcept
 {
     if (m_pid == 0 || m_reaped)
         return false;
@@ -128,11 +141,11 @@ bool DecoderProcess::stillActive()
     return false;
 }
 
-bool DecoderProcess::waitFor(int ms)
+bool DecoderProcess::WaitFor(int ms)
 {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (stillActive()) {
+    while (StillActive()) {
         if (Clock::now() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -140,19 +153,19 @@ bool DecoderProcess::waitFor(int ms)
     return true;
 }
 
-void DecoderProcess::kill()
+void DecoderProcess::Kill() noexcept
 {
     if (m_pid != 0 && !m_reaped)
         ::kill(m_pid, SIGKILL);
 }
 
-void DecoderProcess::terminate()
+void DecoderProcess::Terminate() noexcept
 {
     if (m_pid != 0 && !m_reaped)
         ::kill(m_pid, SIGTERM);
 }
 
-void DecoderProcess::release()
+void DecoderProcess::Release()
 {
     if (m_pid != 0 && !m_reaped)
         Orphans().push_back(m_pid);
@@ -163,7 +176,7 @@ void DecoderProcess::release()
     m_signal = 0;
 }
 
-void DecoderProcess::reapOrphans()
+void DecoderProcess::ReapOrphans()
 {
     auto &orphans = Orphans();
     for (auto it = orphans.begin(); it != orphans.end();) {
@@ -175,15 +188,10 @@ void DecoderProcess::reapOrphans()
     }
 }
 
-bool CreatePipe(UniqueFd &readEnd, UniqueFd &writeEnd, int flags)
+std::optional<PipeEnds> CreatePipe(int flags)
 {
     int fds[2];
-    if (::pipe2(fds, flags) != 0) {
-        readEnd.reset();
-        writeEnd.reset();
-        return false;
-    }
-    readEnd.reset(fds[0]);
-    writeEnd.reset(fds[1]);
-    return true;
+    if (::pipe2(fds, flags) != 0)
+        return std::nullopt;
+    return PipeEnds{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }

@@ -44,15 +44,18 @@ void TConvertForm::StartDecoder()
     job->status = Texts::Converting(FDisplayName);
 
     FPipeSecurity.PipeFlags = O_CLOEXEC;
-    const bool started = StartDecoderRun(
-        {FAppDir + QStringLiteral(WAVELARK_DECODER_FILE), FSourcePath, FOutputPath, FThreadBudget},
-        job->process, job->outRead, job->inWrite, job->part);
+    std::optional<StartedDecoder> started = StartDecoderRun(
+        {FAppDir + QStringLiteral(WAVELARK_DECODER_FILE), FSourcePath, FOutputPath, FThreadBudget});
 
     const int row = FJobIndex;
     if (started) {
+        job->process = std::move(started->process);
+        job->outRead = std::move(started->outRead);
+        job->inWrite = std::move(started->inWrite);
+        job->part = started->part;
         SetRowState(row, {JobPhase::Converting});
-        if (job->process.endFd() >= 0) {
-            job->endNotifier = new QSocketNotifier(job->process.endFd(), QSocketNotifier::Read, this);
+        if (job->process.EndFd() >= 0) {
+            job->endNotifier = new QSocketNotifier(job->process.EndFd(), QSocketNotifier::Read, this);
             TDecoderJob *raw = job.get();
             connect(job->endNotifier, &QSocketNotifier::activated, this, [this, raw] { DecoderEnded(raw); });
         }
@@ -75,12 +78,8 @@ void TConvertForm::StopPreviousDecoder()
     for (const auto &job : m_decoders) {
         if (job->endNotifier)
             job->endNotifier->setEnabled(false);
-        try {
-            if (job->process.hProcess() != 0 && job->process.stillActive())
-                job->process.terminate();
-        } catch (...) {
-            // Best effort: a decoder that cannot be asked to end is left to end by itself.
-        }
+        if (job->process.Pid() != 0 && job->process.StillActive())
+            job->process.Terminate();
     }
 }
 
@@ -98,7 +97,7 @@ void TConvertForm::ReleaseDecoder(TDecoderJob *job)
         gone->endNotifier->disconnect();
         gone->endNotifier->deleteLater();
     }
-    gone->process.release();
+    gone->process.Release();
     if (m_decoders.empty())
         Timer->stop();
 }

@@ -40,8 +40,8 @@ DecoderStopper::~DecoderStopper()
 {
     for (const auto &entry : m_stopping) {
         entry->ended.reset();
-        entry->process.kill();
-        entry->process.waitFor(kKillWaitMs);
+        entry->process.Kill();
+        entry->process.WaitFor(kKillWaitMs);
         Clean(entry->process, entry->leftovers);
     }
 }
@@ -51,17 +51,17 @@ void DecoderStopper::Stop(DecoderProcess &&process, Leftovers leftovers)
     auto entry = std::make_unique<Stopping>(std::move(process));
     entry->leftovers = std::move(leftovers);
     Stopping *e = entry.get();
-    if (e->process.hProcess() == 0) {
+    if (e->process.Pid() == 0) {
         Clean(e->process, e->leftovers);
         return;
     }
-    e->process.terminate();
+    e->process.Terminate();
     e->grace = std::make_unique<QTimer>();
     e->grace->setSingleShot(true);
-    connect(e->grace.get(), &QTimer::timeout, this, [e] { e->process.kill(); });
+    connect(e->grace.get(), &QTimer::timeout, this, [e] { e->process.Kill(); });
     e->grace->start(m_graceMs);
-    if (e->process.endFd() >= 0) {
-        e->ended = std::make_unique<QSocketNotifier>(e->process.endFd(), QSocketNotifier::Read);
+    if (e->process.EndFd() >= 0) {
+        e->ended = std::make_unique<QSocketNotifier>(e->process.EndFd(), QSocketNotifier::Read);
         connect(e->ended.get(), &QSocketNotifier::activated, this, [this, e] { Check(e); });
     } else {
         e->poll = std::make_unique<QTimer>();
@@ -75,7 +75,7 @@ void DecoderStopper::Stop(DecoderProcess &&process, Leftovers leftovers)
 
 void DecoderStopper::Check(Stopping *entry)
 {
-    if (entry->process.stillActive())
+    if (entry->process.StillActive())
         return;
     Clean(entry->process, entry->leftovers);
     if (entry->ended)
@@ -101,6 +101,6 @@ void DecoderStopper::Clean(const DecoderProcess &process, const Leftovers &lefto
 {
     if (!leftovers.temporary.isEmpty() && QFile::exists(leftovers.temporary))
         QFile::remove(leftovers.temporary);
-    if (process.exitedWithSuccess() && !leftovers.output.isEmpty() && QFile::exists(leftovers.output))
+    if (process.ExitedWithSuccess() && !leftovers.output.isEmpty() && QFile::exists(leftovers.output))
         QFile::remove(leftovers.output);
 }

@@ -5,7 +5,7 @@
 
 JobState AfterBatch(const JobState &state)
 {
-    if (state.running())
+    if (state.Running())
         return {JobPhase::Stopped};
     if (state.phase == JobPhase::Waiting)
         return {JobPhase::NotStarted};
@@ -31,7 +31,7 @@ JobMenuEntries JobMenuFor(const JobState &state, bool hasMp3, bool idle, bool an
     e.details = true;
     if (!idle) {
         e.copyPath = hasMp3;
-        e.skip = state.running();
+        e.skip = state.Running();
         return e;
     }
     e.play = hasMp3;

@@ -34,7 +34,7 @@ struct JobState {
     int percent = -1; // while downloading or converting; -1 when not known
     QString reason; // when failed or noted: what the user is told
 
-    bool running() const { return phase == JobPhase::Downloading || phase == JobPhase::Converting; }
+    bool Running() const { return phase == JobPhase::Downloading || phase == JobPhase::Converting; }
     friend bool operator==(const JobState &, const JobState &) = default;
 };
 

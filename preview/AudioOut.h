@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // The preview's audio output, on SDL2_mixer. Stream handles are 45 or more;
-// a failed stream comes back as 0. Freeing or pausing 0, a handle that failed
-// or one already freed is harmless. Only one stream sounds at a time.
+// a failed stream comes back as 0, a device that cannot open as false:
+// nothing here throws. Freeing or pausing 0, a handle that failed or one
+// already freed is harmless. Only one stream sounds at a time.
 namespace AudioOut {
 
 // The first stream handle; handles below it mean failure to the callers.

@@ -41,25 +41,16 @@ void TConvertForm::PlayToolButtonClick()
     PlayStream = 0;
 
     const QString path = RowResult(row);
-    const QString failure = Texts::CantPlay(path);
-    try {
-        PlayStream = AudioOut::StreamCreateFile(QFile::encodeName(path));
-        if (PlayStream >= AudioOut::kFirstHandle)
-            AudioOut::ChannelPlay(PlayStream);
-        else
-            ShowError(failure);
-    } catch (...) {
-        ShowError(failure);
-    }
+    PlayStream = AudioOut::StreamCreateFile(QFile::encodeName(path));
+    if (PlayStream >= AudioOut::kFirstHandle)
+        AudioOut::ChannelPlay(PlayStream);
+    else
+        ShowError(Texts::CantPlay(path));
 }
 
 void TConvertForm::StopToolButtonClick()
 {
-    try {
-        AudioOut::ChannelPause(PlayStream);
-    } catch (...) {
-        // Best effort: a stream that cannot pause has nothing left to stop.
-    }
+    AudioOut::ChannelPause(PlayStream);
 }
 
 void TConvertForm::ListViewDblClick()

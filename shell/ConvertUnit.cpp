@@ -76,7 +76,7 @@ void TConvertForm::FormCreate()
     // Before the audio start-up, so that no library's handlers come first.
     SignalNotifier = new TerminationSignals(this);
     SignalNotifier->setObjectName(QStringLiteral("SignalNotifier"));
-    connect(SignalNotifier, &TerminationSignals::received, this, [this] { TerminationRequested(); });
+    connect(SignalNotifier, &TerminationSignals::Received, this, [this] { TerminationRequested(); });
     StartAudio();
 }
 
@@ -118,14 +118,6 @@ void TConvertForm::DeleteVideo(const QString &path)
 
 void TConvertForm::SetCommandsEnabled(bool enabled)
 {
-    if (enabled && !IsIdle()) {
-        m_afterJobDue = false;
-        m_pendingRows.clear();
-        m_pendingStatus.reset();
-        m_panelDue = false;
-        EndBatchRows();
-        NotifyBatchEnd();
-    }
     m_busyMode = !enabled;
     BatchPanel->setVisible(!enabled);
     // While busy the status line gets the publisher panel's room: at the

@@ -93,7 +93,7 @@ class TConvertForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TConvertForm(const TSettings &settings = TSettings::compiledIn(), QWidget *parent = nullptr);
+    explicit TConvertForm(const TSettings &settings = TSettings::CompiledIn(), QWidget *parent = nullptr);
     ~TConvertForm() override;
 
     // Components, in declaration order.
@@ -166,6 +166,8 @@ public:
     const TSettings Settings;
 
     // Command state and status line.
+    // Idle (true) or busy mode (false): the six commands, the cursor, the
+    // batch panel, and an empty status line. The end of a batch is FinishBatch's.
     void SetCommandsEnabled(bool enabled);
     bool IsIdle() const;
     // Enters busy mode unless it is on already. Lets no message run, so a
@@ -316,11 +318,13 @@ private:
     void SyncFields();
     TDecoderJob *DecoderOf(int row) const;
     // The last job has ended, or a failure ended the batch: the window turns
-    // idle, which tells the rows, the launcher and the desktop, and only then
-    // do the end boxes open.
+    // idle (FinishBatch), and only then do the end boxes open.
     void EndBatch(const BatchAction &end);
-    // The batch has ended, however: rows still waiting or running say so.
-    void EndBatchRows();
+    // The batch has ended, however (its end, or a stop before it had its
+    // rows): no step or frame is due any more, rows still waiting or running
+    // say so, the launcher and the desktop hear of it, and the commands come
+    // back (SetCommandsEnabled).
+    void FinishBatch();
     // Runs a modal prompt of the batch's; a step due meanwhile is queued once
     // the last one has closed.
     template <class Prompt>

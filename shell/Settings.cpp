@@ -4,7 +4,7 @@
 
 #include <SDL_mixer.h>
 
-TSettings TSettings::compiledIn()
+TSettings TSettings::CompiledIn()
 {
     TSettings s;
     s.SiteBase = QStringLiteral(WAVELARK_SITE_BASE);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // The values the main window is built with. The program always uses
-// TSettings::compiledIn(); tests point a window at a local site, a fake decoder
+// TSettings::CompiledIn(); tests point a window at a local site, a fake decoder
 // or shorter time-outs.
 struct TSettings {
     // "http://" and the site's host, in small letters.
@@ -35,5 +35,5 @@ struct TSettings {
     // the session bus.
     QString BusAddress;
 
-    static TSettings compiledIn();
+    static TSettings CompiledIn();
 };

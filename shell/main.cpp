@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
         }
         // A batch without a window: no display, no sound device.
         if (line.Console()) {
-            const TSettings settings = TSettings::compiledIn();
+            const TSettings settings = TSettings::CompiledIn();
             ConsoleSettings console;
             console.siteBase = settings.SiteBase;
             console.decoder = (settings.DecoderDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/'

@@ -424,7 +424,7 @@ void TestPreview::startUp()
 void TestPreview::outputHandles()
 {
     const std::uint32_t version = AudioOut::GetVersion();
-    const TSettings built = TSettings::compiledIn();
+    const TSettings built = TSettings::CompiledIn();
     QCOMPARE(int(version >> 24), built.AudioMajor);
     QCOMPARE(int(version >> 16 & 0xFF), built.AudioMinor);
 

@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
     PromptRecorder prompts;
     // Two jobs side by side, whatever the machine: both slow ones convert,
     // the file after them waits for a slot and the page job for its turn.
-    TSettings settings = batch.Settings(TSettings::compiledIn());
+    TSettings settings = batch.Settings(TSettings::CompiledIn());
     settings.JobSlots = 2;
     TestWindow w(settings);
     TConvertForm *form = w.form.get();

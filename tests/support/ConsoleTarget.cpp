@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     int coreArgc = 1;
     QCoreApplication app(coreArgc, argv);
     translations.Install();
-    const TSettings compiled = TSettings::compiledIn();
+    const TSettings compiled = TSettings::CompiledIn();
     ConsoleSettings settings;
     settings.siteBase = QString::fromLocal8Bit(argv[1]);
     settings.decoder = QCoreApplication::applicationDirPath() + QStringLiteral("/" WAVELARK_DECODER_FILE);

@@ -11,7 +11,7 @@
 
 TSettings TestSettings()
 {
-    TSettings s = TSettings::compiledIn();
+    TSettings s = TSettings::CompiledIn();
     s.SiteBase = QStringLiteral("http://www.videosite.test");
     s.PublisherUrl = QStringLiteral("http://www.wavelark.test");
     // Never the user's session bus: a test that wants one starts its own.
