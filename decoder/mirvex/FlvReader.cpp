@@ -101,11 +101,7 @@ FlvReader::FlvReader(int fd, std::string path)
     }
 }
 
-FlvReader::~FlvReader()
-{
-    if (headFd_ >= 0)
-        ::close(headFd_);
-}
+FlvReader::~FlvReader() = default;
 
 void FlvReader::Compact()
 {
@@ -131,10 +127,10 @@ bool FlvReader::Fill()
             eof_ = true;
             return false;
         }
-        if (headFd_ >= 0) {
+        if (headFd_.valid()) {
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w =
-                    ::write(headFd_, buffer_.get() + end_ + done, static_cast<std::size_t>(n - done));
+                    ::write(headFd_.get(), buffer_.get() + end_ + done, static_cast<std::size_t>(n - done));
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)
@@ -373,8 +369,8 @@ FlvReader::Content FlvReader::Probe()
     if (!seekable_) {
         // What a pipe delivers cannot be read twice: keep a copy while
         // probing, in case another reader takes over.
-        headFd_ = ::memfd_create("mirvex-input-head", MFD_CLOEXEC);
-        if (headFd_ < 0)
+        headFd_.reset(::memfd_create("mirvex-input-head", MFD_CLOEXEC));
+        if (!headFd_.valid())
             throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
     }
     if (!Ensure(kFileHeaderSize) || std::memcmp(buffer_.get() + begin_, "FLV", 3) != 0)
@@ -433,10 +429,7 @@ FlvReader::Content FlvReader::MostAudio()
 
 void FlvReader::KeepInput()
 {
-    if (headFd_ >= 0) {
-        ::close(headFd_);
-        headFd_ = -1;
-    }
+    headFd_.reset();
 }
 
 // Passes over a tag that is not wanted, reading a script tag on the way.
@@ -571,18 +564,16 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
     }
 }
 
-int FlvReader::Rewind()
+UniqueFd FlvReader::Rewind()
 {
     if (seekable_) {
         if (::lseek(fd_, 0, SEEK_SET) != 0)
             throw Failure("cannot read input " + Quoted(path_) + ": " + std::strerror(errno));
-        return -1;
+        return {};
     }
-    if (::lseek(headFd_, 0, SEEK_SET) != 0)
+    if (::lseek(headFd_.get(), 0, SEEK_SET) != 0)
         throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
-    const int fd = headFd_;
-    headFd_ = -1;
-    return fd;
+    return std::move(headFd_);
 }
 
 std::string FlvReader::Note(double audioSeconds, bool badAudio) const
