@@ -69,19 +69,23 @@ private:
         std::uint32_t size = 0;
     };
 
+    // The buffer and the pipe's head (FlvInput.cpp).
     std::size_t Available() const { return end_ - begin_; }
     void Compact();
     bool Fill();
     bool Ensure(std::size_t n);
     bool Skip(std::uint64_t n);
+    void KeepHead();
+    // From tag to tag, past damage (FlvTags.cpp).
     bool ReadTag(Tag &tag);
-    bool NextTag(Tag &tag);
-    bool NextAudioTag(Tag &tag);
     void Resync();
     static bool TagAt(const std::uint8_t *p, std::size_t available);
     static bool TwoTagsAt(const std::uint8_t *p, std::size_t available, bool end);
     bool TagAhead();
     bool Checks(std::size_t limit);
+    // What the tags hold (FlvReader.cpp).
+    bool NextTag(Tag &tag);
+    bool NextAudioTag(Tag &tag);
     void ReadScript(const Tag &tag);
     Content MostAudio();
     bool SkipTag(const Tag &tag);
