@@ -5,6 +5,7 @@
 #include "app/JobSource.h"
 #include "app/TerminationSignals.h"
 #include "app/Texts.h"
+#include "common/UniqueFd.h"
 #include "conversion/Batch.h"
 #include "conversion/DecoderCheck.h"
 #include "conversion/DecoderJob.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/UniqueFd.h"
 #include "conversion/DecoderProcess.h"
-#include "conversion/UniqueFd.h"
 
 #include <QString>
 #include <QStringList>

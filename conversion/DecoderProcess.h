@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <QStringList>
 

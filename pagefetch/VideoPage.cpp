@@ -2,8 +2,8 @@
 
 #include "app/Texts.h"
 #include "common/TextHelpers.h"
+#include "common/UniqueFd.h"
 #include "conversion/ProgressText.h"
-#include "conversion/UniqueFd.h"
 #include "pagefetch/HttpClient.h"
 #include "pagefetch/PageDownload.h"
 #include "pagefetch/PageScan.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/UniqueFd.h"
 #include "conversion/Batch.h"
 #include "conversion/BatchEstimate.h"
 #include "conversion/DecoderProcess.h"
 #include "conversion/JobState.h"
 #include "conversion/PipeText.h"
-#include "conversion/UniqueFd.h"
 #include "shell/Settings.h"
 
 #include <QElapsedTimer>

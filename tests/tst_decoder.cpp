@@ -2329,6 +2329,27 @@ void TestDecoder::sandboxedWhileConverting()
     QCOMPARE(seccomp.match(parser).captured(1), QString("2")); // a filter
     QCOMPARE(noNewPrivs.match(parser).captured(1), QString("1"));
     QCOMPARE(noNewPrivs.match(starter).captured(1), QString("1"));
+    // It holds what it works on and the channel back, nothing of the trusted
+    // part's (the output folder, a ruleset, what a pipe delivered before).
+    const QString fds = "/proc/" + QString::fromLatin1(children.at(0)) + "/fd";
+    QStringList held;
+    for (const QString &fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target - 1);
+        QVERIFY2(n > 0, qPrintable(fd));
+        const QString what = QString::fromLocal8Bit(target, n);
+        held << (what == "/dev/null"                           ? QString("null")
+                 : what.startsWith("pipe:")                    ? QString("pipe")
+                 : what == dir + "/in"                         ? QString("input")
+                 : what.startsWith(dir + '/')                  ? QString("output")
+                 : what.startsWith("/memfd:mirvex-input-head") ? QString("head")
+                                                               : what);
+    }
+    held.sort();
+    // Standard input /dev/null, standard output and error the starter's pipe.
+    QCOMPARE(held.join(", "), QString("input, null, output, pipe, pipe, pipe"));
     QVERIFY(writer.Write(data.mid(fed)));
     writer.Close();
     RunResult r;

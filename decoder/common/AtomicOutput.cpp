@@ -16,6 +16,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mirvex {
 
@@ -235,9 +236,8 @@ void EndWithParent(int parent)
 
 AtomicOutput::~AtomicOutput()
 {
+    // Disarms the signal handler before the folder's descriptor closes.
     Discard();
-    if (dirFd_ >= 0 && !gArmed)
-        ::close(dirFd_);
 }
 
 void AtomicOutput::Create(const std::string &target, bool overwrite)
@@ -250,12 +250,12 @@ void AtomicOutput::Create(const std::string &target, bool overwrite)
     if (targetName_.empty() || targetName_ == "." || targetName_ == "..")
         throw Failure("output " + Quoted(target) + " is not a file name");
 
-    dirFd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0)
+    dirFd_.reset(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd_.valid())
         throw Failure("cannot use output folder " + Quoted(dir) + ": " + ErrorText(errno));
 
     struct stat st {};
-    if (::fstatat(dirFd_, targetName_.c_str(), &st, 0) == 0) {
+    if (::fstatat(dirFd_.get(), targetName_.c_str(), &st, 0) == 0) {
         if (S_ISDIR(st.st_mode))
             throw Failure("output " + Quoted(target) + " is a folder");
         if (!overwrite)
@@ -264,9 +264,9 @@ void AtomicOutput::Create(const std::string &target, bool overwrite)
 
     // Unnamed until the work begins to write (Name): an input that stalls
     // before then leaves nothing, not even after SIGKILL.
-    const int fd = ::openat(dirFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        fd_ = fd;
+    UniqueFd fd(::openat(dirFd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (fd.valid()) {
+        fd_ = std::move(fd);
         dir_ = dir;
         return;
     }
@@ -283,14 +283,14 @@ void AtomicOutput::CreateNamed(const std::string &dir)
             std::snprintf(name, sizeof name, "%s", given);
         else
             MakeTempName(name, sizeof name);
-        const int fd = ::openat(dirFd_, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
+        UniqueFd fd(::openat(dirFd_.get(), name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.valid() && errno == EEXIST)
             continue;
-        if (fd < 0)
+        if (!fd.valid())
             throw Failure("cannot create a file in output folder " + Quoted(dir) + ": " + ErrorText(errno));
-        fd_ = fd;
+        fd_ = std::move(fd);
         std::memcpy(gTempName, name, sizeof name);
-        gDirFd = dirFd_;
+        gDirFd = dirFd_.get();
         gArmed = 1;
         return;
     }
@@ -301,7 +301,7 @@ void AtomicOutput::Name()
 {
     if (dir_.empty())
         return; // named from the start, or already
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
     SignalBlock block;
     const char *given = GivenTempName();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -310,13 +310,13 @@ void AtomicOutput::Name()
             std::snprintf(name, sizeof name, "%s", given);
         else
             MakeTempName(name, sizeof name);
-        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name, AT_SYMLINK_FOLLOW) != 0) {
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_.get(), name, AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST)
                 continue;
             throw Failure("cannot create a file in output folder " + Quoted(dir_) + ": " + ErrorText(errno));
         }
         std::memcpy(gTempName, name, sizeof name);
-        gDirFd = dirFd_;
+        gDirFd = dirFd_.get();
         gArmed = 1;
         dir_.clear();
         return;
@@ -327,7 +327,7 @@ void AtomicOutput::Name()
 void AtomicOutput::Sync()
 {
     if (syncError_ == -1)
-        syncError_ = ::fsync(fd_) != 0 && errno != EINVAL ? errno : 0;
+        syncError_ = ::fsync(fd_.get()) != 0 && errno != EINVAL ? errno : 0;
 }
 
 void AtomicOutput::Commit()
@@ -341,9 +341,8 @@ void AtomicOutput::Commit()
         Discard();
         throw Failure("cannot write output " + Quoted(target_) + ": " + ErrorText(err));
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
+    // Closed by hand: an error of close is one of the file's writes.
+    if (::close(fd_.release()) != 0 && errno != EINTR) {
         const int err = errno;
         Discard();
         throw Failure("cannot write output " + Quoted(target_) + ": " + ErrorText(err));
@@ -353,13 +352,14 @@ void AtomicOutput::Commit()
     // succeeded, and a late SIGTERM must not report otherwise.
     const sigset_t set = StopSet();
     sigprocmask(SIG_BLOCK, &set, nullptr);
-    int rc = ::renameat2(dirFd_, gTempName, dirFd_, targetName_.c_str(), overwrite_ ? 0 : RENAME_NOREPLACE);
+    int rc = ::renameat2(dirFd_.get(), gTempName, dirFd_.get(), targetName_.c_str(),
+                         overwrite_ ? 0 : RENAME_NOREPLACE);
     if (rc != 0 && !overwrite_ && (errno == EINVAL || errno == ENOSYS)) {
         // The file system or kernel cannot rename without replacing; a hard
         // link gives the same guarantee: it fails when the name is taken.
-        rc = ::linkat(dirFd_, gTempName, dirFd_, targetName_.c_str(), 0);
+        rc = ::linkat(dirFd_.get(), gTempName, dirFd_.get(), targetName_.c_str(), 0);
         if (rc == 0)
-            ::unlinkat(dirFd_, gTempName, 0);
+            ::unlinkat(dirFd_.get(), gTempName, 0);
     }
     if (rc != 0) {
         const int err = errno;
@@ -373,10 +373,7 @@ void AtomicOutput::Commit()
 void AtomicOutput::Discard()
 {
     dir_.clear();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     if (gArmed) {
         SignalBlock block;
         ::unlinkat(gDirFd, gTempName, 0);

@@ -2,6 +2,8 @@
 // The MP3 grows under a temporary name beside its final path and takes that
 // path only when complete, so a failed or stopped run never leaves a partial
 // file there and never harms a file that stood there before.
+#include "common/UniqueFd.h"
+
 #include <string>
 
 namespace mirvex {
@@ -27,7 +29,7 @@ public:
     void Name();
 
     // Descriptor of the temporary file, open for reading and writing.
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.get(); }
 
     // Makes the data durable, once: the trusted part does it while the
     // parsing part ends; Commit does it when it was not done.
@@ -44,8 +46,8 @@ public:
 private:
     std::string target_;
     std::string targetName_;
-    int dirFd_ = -1;
-    int fd_ = -1;
+    UniqueFd dirFd_;
+    UniqueFd fd_;
     bool overwrite_ = false;
     std::string dir_; // the folder, while the file has no name yet
     int syncError_ = -1; // what Sync's fsync gave; -1 before it ran

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace mirvex {
@@ -62,10 +63,14 @@ void KeepOnly(std::vector<int> keep)
 {
     // A starter that closed standard input may have left the input there.
     const auto kept = [&](int fd) { return std::find(keep.begin(), keep.end(), fd) != keep.end(); };
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null < 0 || (!kept(STDIN_FILENO) && ::dup2(null, STDIN_FILENO) < 0)
+    UniqueFd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null.valid() || (!kept(STDIN_FILENO) && ::dup2(null.get(), STDIN_FILENO) < 0)
         || (!kept(STDOUT_FILENO) && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0))
         Fail("cannot start the parsing part");
+    if (null.get() <= STDERR_FILENO)
+        null.release(); // it took a free standard descriptor's place: there it stays
+    else
+        null.reset();
     keep.push_back(STDERR_FILENO);
     std::sort(keep.begin(), keep.end());
     unsigned from = STDERR_FILENO + 1;
@@ -79,8 +84,8 @@ void KeepOnly(std::vector<int> keep)
     ::close_range(from, ~0u, 0);
 }
 
-[[noreturn]] void BeParser(int trusted, std::initializer_list<int> keep, int channel, const SandboxRoom &room,
-                           const std::function<ParserReport()> &parse)
+[[noreturn]] void BeParser(int trusted, std::initializer_list<int> keep, UniqueFd channel,
+                           const SandboxRoom &room, const std::function<ParserReport()> &parse)
 {
     // Dies with the trusted part; it may have gone before the line took effect.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -89,21 +94,22 @@ void KeepOnly(std::vector<int> keep)
     BecomeParser();
     const int status = ReportFailures([&] {
         std::vector<int> fds(keep);
-        fds.push_back(channel);
+        fds.push_back(channel.get());
         KeepOnly(fds);
         sigset_t all;
         sigemptyset(&all);
         sigprocmask(SIG_SETMASK, &all, nullptr);
         EnterSandbox(room);
-        gChannel = channel;
+        gChannel = channel.get();
         const ParserReport report = parse();
         const char kind = report.kind == ParserReport::Kind::Commit   ? kCommit
                           : report.kind == ParserReport::Kind::Rewind ? kRewind
                                                                       : kHandOver;
-        if (!WriteAll(channel, &kind, 1) || !WriteAll(channel, report.text.data(), report.text.size()))
+        if (!WriteAll(channel.get(), &kind, 1)
+            || !WriteAll(channel.get(), report.text.data(), report.text.size()))
             Fail("cannot report to the trusted part");
         // The trusted part goes on while this process ends.
-        ::close(channel);
+        channel.reset();
         return 0;
     });
     // Not a return: nothing of the trusted part's stack may run here. The
@@ -119,10 +125,10 @@ void KeepOnly(std::vector<int> keep)
 }
 
 // The rest of a HandOver report, into a descriptor the converter reads first.
-int KeepHead(int channel)
+UniqueFd KeepHead(int channel)
 {
-    const int fd = ::memfd_create("mirvex-input-head", MFD_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::memfd_create("mirvex-input-head", MFD_CLOEXEC));
+    if (!fd.valid())
         Fail("cannot keep the start of the input");
     char buffer[65536];
     for (;;) {
@@ -131,10 +137,10 @@ int KeepHead(int channel)
             Fail("cannot keep the start of the input");
         if (n == 0)
             break;
-        if (!WriteAll(fd, buffer, static_cast<std::size_t>(n)))
+        if (!WriteAll(fd.get(), buffer, static_cast<std::size_t>(n)))
             Fail("cannot keep the start of the input");
     }
-    if (::lseek(fd, 0, SEEK_SET) != 0)
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0)
         Fail("cannot keep the start of the input");
     return fd;
 }
@@ -151,9 +157,10 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
                             const std::function<ParserReport()> &parse, const std::function<void()> &writing,
                             const std::function<void()> &finished)
 {
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         Fail("cannot start the parsing part");
+    UniqueFd channel(ends[0]), parserEnd(ends[1]);
     const int trusted = ::getpid();
     // A stop signal between fork and SetParser would leave the parser running.
     sigset_t all, old;
@@ -161,49 +168,50 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
     sigprocmask(SIG_BLOCK, &all, &old);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::close(channel[0]);
-        BeParser(trusted, keep, channel[1], room, parse);
+        channel.reset();
+        BeParser(trusted, keep, std::move(parserEnd), room, parse);
     }
     const int forkError = errno;
     if (pid > 0)
         SetParser(pid);
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    ::close(channel[1]);
+    // Now only the parsing part holds the write end: its end is our EOF.
+    parserEnd.reset();
     if (pid < 0) {
-        ::close(channel[0]);
+        channel.reset();
         errno = forkError;
         Fail("cannot start the parsing part");
     }
 
     ParserReport report;
     char kind = 0;
-    while (ReadSome(channel[0], &kind, 1) == 1 && kind == kWriting) {
+    while (ReadSome(channel.get(), &kind, 1) == 1 && kind == kWriting) {
         try {
             writing();
         } catch (...) {
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
             SetParser(0);
-            ::close(channel[0]);
+            channel.reset();
             throw;
         }
         kind = 0;
     }
     if (kind != 0) {
         if (kind == kHandOver) {
-            report.headFd = KeepHead(channel[0]);
+            report.headFd = KeepHead(channel.get());
         } else {
             char note[kNoteLimit];
             std::size_t size = 0;
             ssize_t n;
-            while (size < sizeof note && (n = ReadSome(channel[0], note + size, sizeof note - size)) > 0)
+            while (size < sizeof note && (n = ReadSome(channel.get(), note + size, sizeof note - size)) > 0)
                 size += static_cast<std::size_t>(n);
             report.text.assign(note, size);
             // The parsing part cannot hold the trusted part up by writing on.
-            while (ReadSome(channel[0], note, sizeof note) > 0) {}
+            while (ReadSome(channel.get(), note, sizeof note) > 0) {}
         }
     }
-    ::close(channel[0]);
+    channel.reset();
     if (kind == kCommit)
         finished();
 
@@ -211,8 +219,8 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     SetParser(0);
     if (WIFSIGNALED(status)) {
-        if (report.headFd >= 0)
-            ::close(report.headFd);
+        // EndAsParserDid ends the process: no destructor runs.
+        report.headFd.reset();
         EndAsParserDid(WTERMSIG(status));
     }
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -224,10 +232,8 @@ ParserReport RunParsingPart(std::initializer_list<int> keep, const SandboxRoom &
         report.kind = ParserReport::Kind::HandOver;
     else if (ok)
         throw Failure("the parsing part ended without a result");
-    if (report.kind == ParserReport::Kind::Failed && report.headFd >= 0) {
-        ::close(report.headFd);
-        report.headFd = -1;
-    }
+    if (report.kind == ParserReport::Kind::Failed)
+        report.headFd.reset();
     return report;
 }
 

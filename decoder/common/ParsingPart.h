@@ -6,6 +6,7 @@
 // part commits the output (success), removes it (failure, or a signal, which
 // it then dies of too), or hands the input over to the converter.
 #include "Sandbox.h"
+#include "common/UniqueFd.h"
 
 #include <functional>
 #include <initializer_list>
@@ -23,7 +24,7 @@ struct ParserReport {
     Kind kind = Kind::Failed;
     std::string text;
     // The trusted part's side of HandOver: a descriptor holding `text`, at its start.
-    int headFd = -1;
+    UniqueFd headFd;
 };
 
 // Runs `parse` in the parsing part, in `room`, with standard error, the

@@ -1,6 +1,7 @@
 #include "Sandbox.h"
 
 #include "Failure.h"
+#include "common/UniqueFd.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -290,12 +291,13 @@ constexpr std::uint64_t kScopeSignal = 2;
     const RulesetAttr attr{HandledFsRights(abi), abi >= 4 ? kNetTcpBindAndConnect : 0,
                            abi >= 6 ? kScopeAbstractUnixSocket | kScopeSignal : 0};
     const std::size_t size = abi >= 6 ? sizeof attr : abi >= 4 ? 2 * sizeof attr.fs : sizeof attr.fs;
-    const int ruleset = CreateRuleset(&attr, size, 0);
-    if (ruleset < 0)
+    UniqueFd ruleset(CreateRuleset(&attr, size, 0));
+    if (!ruleset.valid())
         throw Failure(std::string("cannot start the sandbox: ") + std::strerror(errno));
-    const bool ok = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    const bool ok = ::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) == 0;
     const int err = errno;
-    ::close(ruleset);
+    // The sandbox holds no descriptor of its own.
+    ruleset.reset();
     if (!ok)
         throw Failure(std::string("cannot start the sandbox: ") + std::strerror(err));
 }

@@ -1,329 +1,19 @@
+// FlvReader: what an input holds (the probe) and its audio, tag by tag.
 #include "FlvReader.h"
 
 #include "Failure.h"
+#include "FlvLayout.h"
 #include "Progress.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirvex {
 
-namespace {
-
-constexpr std::size_t kBufferSize = 1 << 20;
-// Tags up to this size are checked whole in the buffer before use; larger
-// ones (rare, and never audio in practice) are streamed.
-constexpr std::size_t kWholeTag = kBufferSize / 2;
-// While looking for the next good tag after damage, only small ones count.
-constexpr std::size_t kResyncTag = 64 * 1024;
-// Skips longer than this use lseek instead of reading.
-constexpr std::uint64_t kSeekSkip = 256 * 1024;
-
-// The layout, with flvdec.c's names: a file header, then tags, each of a
-// header, its data and a back-pointer; the first back-pointer stands before
-// the first tag.
-constexpr std::size_t kFileHeaderSize = 9;
-constexpr std::size_t kHeaderSizeAt = 5; // the file header's own size, 4 bytes
-constexpr std::size_t kTagHeaderSize = 11;
-constexpr std::size_t kDataSizeAt = 1; // in the tag header, 3 bytes
-constexpr std::size_t kStreamIdAt = 8; // in the tag header, 3 bytes, always 0
-constexpr std::size_t kBackPointerSize = 4;
-// An audio tag's data starts with the sound byte (codec, rate, sample size,
-// channels); AAC data then has its packet type (0 config, 1 raw frame).
-constexpr std::size_t kSoundByteSize = 1;
-constexpr std::size_t kAacPacketTypeSize = 1;
-
-constexpr int kAudio = 8, kVideo = 9, kScript = 18; // FLV_TAG_TYPE_*
-constexpr int kTagTypeMask = 0x1f; // the bits above are flags (encryption)
-constexpr std::size_t kTimeAt = 4; // in the tag header, 3 bytes, then
-constexpr std::size_t kTimeHighAt = 7; // the time's upper 8 bits
-// The sound byte's upper four bits name the codec (FLV_CODECID_* in FFmpeg's
-// flv.h, there shifted into place).
-constexpr int kSoundFormatShift = 4;
-constexpr int kFormatMp3 = 2, kFormatAac = 10, kFormatMp3At8k = 14;
-// An AAC tag's packet type.
-constexpr std::uint8_t kAacConfig = 0, kAacRaw = 1;
-
-std::uint32_t Be(const std::uint8_t *p, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
-
-int SoundFormat(std::uint8_t soundByte)
-{
-    return soundByte >> kSoundFormatShift;
-}
-
-bool Mp3Format(std::uint8_t soundByte)
-{
-    const int format = SoundFormat(soundByte);
-    return format == kFormatMp3 || format == kFormatMp3At8k;
-}
-
-bool AacFormat(std::uint8_t soundByte)
-{
-    return SoundFormat(soundByte) == kFormatAac;
-}
-
-bool TagType(int type)
-{
-    return type == kAudio || type == kVideo || type == kScript;
-}
-
-// The back-pointer after a tag of `size` data bytes, with the slack FFmpeg
-// allows for writers that count it differently.
-bool BackPointerFits(std::uint32_t value, std::uint32_t size)
-{
-    return value == size + kTagHeaderSize || value == size + kTagHeaderSize - 1 || value == size;
-}
-
-} // namespace
-
-FlvReader::FlvReader(int fd, std::string path)
-    : fd_(fd)
-    , path_(std::move(path))
-    , buffer_(new std::uint8_t[kBufferSize])
-{
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) == 0) {
-        seekable_ = true;
-        fileSize_ = static_cast<std::uint64_t>(st.st_size);
-    }
-}
-
-FlvReader::~FlvReader()
-{
-    if (headFd_ >= 0)
-        ::close(headFd_);
-}
-
-void FlvReader::Compact()
-{
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    bufferAt_ += begin_;
-    end_ -= begin_;
-    begin_ = 0;
-}
-
-bool FlvReader::Fill()
-{
-    if (eof_)
-        return false;
-    if (end_ == kBufferSize)
-        Compact(); // callers never ask for more than the buffer holds
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get() + end_, std::min(kBufferSize - end_, readSize_));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Failure("cannot read input " + Quoted(path_) + ": " + std::strerror(errno));
-        if (n == 0) {
-            eof_ = true;
-            return false;
-        }
-        if (headFd_ >= 0) {
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w =
-                    ::write(headFd_, buffer_.get() + end_ + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    throw Failure("cannot keep the start of input " + Quoted(path_) + ": "
-                                  + std::strerror(errno));
-                done += w;
-            }
-        }
-        end_ += static_cast<std::size_t>(n);
-        readSize_ = std::min(readSize_ * 2, kBufferSize);
-        return true;
-    }
-}
-
-bool FlvReader::Ensure(std::size_t n)
-{
-    while (Available() < n) {
-        if (begin_ + n > kBufferSize)
-            Compact();
-        if (!Fill())
-            return false;
-    }
-    return true;
-}
-
-bool FlvReader::Skip(std::uint64_t n)
-{
-    if (n <= Available()) {
-        begin_ += static_cast<std::size_t>(n);
-        return true;
-    }
-    n -= Available();
-    bufferAt_ += end_;
-    begin_ = end_ = 0;
-    if (seekable_ && n > kSeekSkip) {
-        // Never past the end: a size from a damaged header may be anything.
-        if (bufferAt_ + n > fileSize_) {
-            eof_ = true;
-            return false;
-        }
-        if (::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0)
-            throw Failure("cannot read input " + Quoted(path_) + ": " + std::strerror(errno));
-        bufferAt_ += n;
-        return true;
-    }
-    while (n > 0) {
-        if (!Fill())
-            return false;
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, Available()));
-        n -= take;
-        begin_ += take;
-        if (begin_ == end_) {
-            bufferAt_ += end_;
-            begin_ = end_ = 0;
-        }
-    }
-    return true;
-}
-
-// True when the tag header at the read position looks right and, where its
-// back-pointer is in reach (tags up to `limit` bytes), that agrees. At the
-// end of the input a tag cut short is taken as it is, unless resyncing.
-bool FlvReader::Checks(std::size_t limit)
-{
-    const std::uint8_t *p = buffer_.get() + begin_;
-    const int type = p[0];
-    if (!TagType(type) || Be(p + kStreamIdAt, 3) != 0)
-        return false;
-    const std::uint32_t size = Be(p + kDataSizeAt, 3);
-    const std::size_t whole = kTagHeaderSize + std::size_t{size} + kBackPointerSize;
-    if (whole > limit)
-        return limit == kWholeTag; // too large to check here; taken on trust
-    if (!Ensure(whole))
-        return limit == kWholeTag;
-    return BackPointerFits(Be(buffer_.get() + begin_ + kTagHeaderSize + size, 4), size);
-}
-
-// True when a whole tag of at most kResyncTag bytes, that checks out, lies
-// at `p`, with `available` bytes in view.
-bool FlvReader::TagAt(const std::uint8_t *p, std::size_t available)
-{
-    if (available < kTagHeaderSize + kBackPointerSize)
-        return false;
-    const int type = p[0];
-    if (!TagType(type) || Be(p + kStreamIdAt, 3) != 0)
-        return false;
-    const std::uint32_t size = Be(p + kDataSizeAt, 3);
-    const std::size_t whole = kTagHeaderSize + std::size_t{size} + kBackPointerSize;
-    return whole <= kResyncTag && whole <= available
-           && BackPointerFits(Be(p + kTagHeaderSize + size, 4), size);
-}
-
-// True when the tag at `p` checks out (TagAt) and so does the one after it,
-// as far as it is in view (`available` bytes from `p`, `end`: the input
-// ends there): a position in damaged data rarely passes both.
-bool FlvReader::TwoTagsAt(const std::uint8_t *p, std::size_t available, bool end)
-{
-    if (!TagAt(p, available))
-        return false;
-    const std::size_t first = kTagHeaderSize + std::size_t{Be(p + kDataSizeAt, 3)} + kBackPointerSize;
-    const std::uint8_t *next = p + first;
-    const std::size_t left = available - first;
-    if (left < kTagHeaderSize)
-        return end; // nothing follows, or cut short in its header
-    if (!TagType(next[0]) || Be(next + kStreamIdAt, 3) != 0)
-        return false;
-    const std::uint32_t size = Be(next + kDataSizeAt, 3);
-    if (kTagHeaderSize + std::size_t{size} + kBackPointerSize > left)
-        return end || first + kTagHeaderSize + size + kBackPointerSize > kResyncTag;
-    return BackPointerFits(Be(next + kTagHeaderSize + size, 4), size);
-}
-
-// At a tag that claims more than the input has left, or more than a pipe
-// lets us check: true, and at the next two tags that check out, when they
-// follow within half a buffer; else the tag is taken as it is, and the read
-// position stays.
-bool FlvReader::TagAhead()
-{
-    Ensure(kWholeTag);
-    for (std::size_t at = begin_ + 1; at + kTagHeaderSize + kBackPointerSize <= end_; ++at) {
-        if (TwoTagsAt(buffer_.get() + at, end_ - at, eof_)) {
-            begin_ = at;
-            damaged_ = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-void FlvReader::Resync()
-{
-    damaged_ = true;
-    ++begin_;
-    while (Ensure(kTagHeaderSize + kBackPointerSize)) {
-        if (Checks(kResyncTag)) {
-            // The tag after it in view, as far as the input reaches.
-            Ensure(kResyncTag);
-            if (TwoTagsAt(buffer_.get() + begin_, Available(), eof_))
-                return;
-        }
-        ++begin_;
-    }
-    begin_ = end_;
-}
-
-bool FlvReader::ReadTag(Tag &tag)
-{
-    for (;;) {
-        if (!Ensure(kTagHeaderSize)) {
-            if (Available() > 0)
-                cutShort_ = true;
-            begin_ = end_;
-            return false;
-        }
-        if (!Checks(kWholeTag)) {
-            Resync();
-            continue;
-        }
-        const std::uint8_t *p = buffer_.get() + begin_;
-        tag.type = p[0];
-        tag.size = Be(p + kDataSizeAt, 3);
-        // A size past the end of the input is damage when good tags follow
-        // (a broken size, files joined); else the input is cut short here.
-        const std::uint64_t claimed = kTagHeaderSize + std::uint64_t{tag.size};
-        const bool pastEnd =
-            seekable_ ? bufferAt_ + begin_ + claimed > fileSize_ : eof_ && Available() < claimed;
-        if (pastEnd && TagAhead())
-            continue;
-        // From a pipe a large tag's back-pointer is out of reach: it is
-        // taken only when no two good tags follow within half a buffer,
-        // as a file's is only when its back-pointer agrees.
-        if (!seekable_ && !pastEnd && kTagHeaderSize + std::uint64_t{tag.size} + kBackPointerSize > kWholeTag
-            && TagAhead())
-            continue;
-        if (seekable_ && kTagHeaderSize + std::uint64_t{tag.size} + kBackPointerSize > kWholeTag) {
-            // A large tag's back-pointer lies beyond the buffer: read it
-            // where it is, if the file reaches that far.
-            const std::uint64_t at = bufferAt_ + begin_ + kTagHeaderSize + tag.size;
-            std::uint8_t back[kBackPointerSize];
-            if (at + kBackPointerSize <= fileSize_
-                && (::pread(fd_, back, kBackPointerSize, static_cast<off_t>(at)) != kBackPointerSize
-                    || !BackPointerFits(Be(back, 4), tag.size))) {
-                Resync();
-                continue;
-            }
-        }
-        return true;
-    }
-}
+using namespace flv;
 
 double FlvReader::Duration() const
 {
@@ -370,13 +60,7 @@ void FlvReader::ReadScript(const Tag &tag)
 
 FlvReader::Content FlvReader::Probe()
 {
-    if (!seekable_) {
-        // What a pipe delivers cannot be read twice: keep a copy while
-        // probing, in case another reader takes over.
-        headFd_ = ::memfd_create("mirvex-input-head", MFD_CLOEXEC);
-        if (headFd_ < 0)
-            throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
-    }
+    KeepHead();
     if (!Ensure(kFileHeaderSize) || std::memcmp(buffer_.get() + begin_, "FLV", 3) != 0)
         return Content::NotFlv;
     const std::uint32_t headerSize =
@@ -429,14 +113,6 @@ FlvReader::Content FlvReader::MostAudio()
     if (firstCount < most && other < most)
         return aac == most ? Content::Aac : Content::Mp3;
     return AacFormat(first) ? Content::Aac : Mp3Format(first) ? Content::Mp3 : Content::OtherAudio;
-}
-
-void FlvReader::KeepInput()
-{
-    if (headFd_ >= 0) {
-        ::close(headFd_);
-        headFd_ = -1;
-    }
 }
 
 // Passes over a tag that is not wanted, reading a script tag on the way.
@@ -569,20 +245,6 @@ bool FlvReader::NextMp3(const std::uint8_t *&data, std::size_t &size)
         if (payloadLeft_ == 0)
             Skip(kBackPointerSize);
     }
-}
-
-int FlvReader::Rewind()
-{
-    if (seekable_) {
-        if (::lseek(fd_, 0, SEEK_SET) != 0)
-            throw Failure("cannot read input " + Quoted(path_) + ": " + std::strerror(errno));
-        return -1;
-    }
-    if (::lseek(headFd_, 0, SEEK_SET) != 0)
-        throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
-    const int fd = headFd_;
-    headFd_ = -1;
-    return fd;
 }
 
 std::string FlvReader::Note(double audioSeconds, bool badAudio) const

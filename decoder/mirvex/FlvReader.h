@@ -6,6 +6,8 @@
 // so its memory stays the same whatever a tag claims to hold, or AAC data a
 // tag at a time. A damaged stretch is skipped up to the next tag that checks
 // out.
+#include "common/UniqueFd.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,9 +54,9 @@ public:
     bool NextMp3(const std::uint8_t *&data, std::size_t &size);
 
     // For another reader after Probe: puts a seekable input back at its
-    // start and returns -1; for a pipe, returns a descriptor of a memory
+    // start and returns none; for a pipe, returns a descriptor of a memory
     // file holding every byte read so far, to be read before the rest.
-    int Rewind();
+    UniqueFd Rewind();
 
     // After the last NextMp3 or NextAac: empty when the input was read to its end, else
     // a one-line note on how it was damaged or cut short. `badAudio` says
@@ -67,19 +69,23 @@ private:
         std::uint32_t size = 0;
     };
 
+    // The buffer and the pipe's head (FlvInput.cpp).
     std::size_t Available() const { return end_ - begin_; }
     void Compact();
     bool Fill();
     bool Ensure(std::size_t n);
     bool Skip(std::uint64_t n);
+    void KeepHead();
+    // From tag to tag, past damage (FlvTags.cpp).
     bool ReadTag(Tag &tag);
-    bool NextTag(Tag &tag);
-    bool NextAudioTag(Tag &tag);
     void Resync();
     static bool TagAt(const std::uint8_t *p, std::size_t available);
     static bool TwoTagsAt(const std::uint8_t *p, std::size_t available, bool end);
     bool TagAhead();
     bool Checks(std::size_t limit);
+    // What the tags hold (FlvReader.cpp).
+    bool NextTag(Tag &tag);
+    bool NextAudioTag(Tag &tag);
     void ReadScript(const Tag &tag);
     Content MostAudio();
     bool SkipTag(const Tag &tag);
@@ -95,7 +101,7 @@ private:
     // The first reads are small: a probe that hands the input on touches
     // little memory; a copy soon reads whole buffers.
     std::size_t readSize_ = 64 * 1024;
-    int headFd_ = -1; // copy of what a pipe delivered, while probing
+    UniqueFd headFd_; // copy of what a pipe delivered, while probing
 
     bool haveTag_ = false; // Probe stopped at `tag_`
     Tag tag_;

@@ -9,7 +9,8 @@ namespace mirvex {
 
 // Replaces this process with the converter, passing `argv` on. It reads the
 // input from `inputFd` (at its start), after the bytes of `headFd` when that
-// is not -1. Returns only by throwing Failure.
+// is not -1. Both stay their owners' (closed only if the exec fails) and pass
+// on across it on purpose. Returns only by throwing Failure.
 [[noreturn]] void HandOver(int argc, char **argv, int inputFd, int headFd);
 
 } // namespace mirvex

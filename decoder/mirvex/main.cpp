@@ -17,6 +17,7 @@
 #include "Progress.h"
 #include "RateScan.h"
 #include "Sandbox.h"
+#include "common/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,17 +47,16 @@ ParserReport Parse(int fd, int partFd, const Options &options)
     case FlvReader::Content::NotFlv:
     case FlvReader::Content::OtherAudio: {
         // The trusted part starts the converter, with what a pipe gave so far.
-        ParserReport report{ParserReport::Kind::Rewind, {}, -1};
-        const int head = reader.Rewind();
-        if (head >= 0) {
+        ParserReport report{ParserReport::Kind::Rewind, {}, {}};
+        const UniqueFd head = reader.Rewind();
+        if (head.valid()) {
             report.kind = ParserReport::Kind::HandOver;
             char buffer[65536];
             ssize_t n;
-            while ((n = ::read(head, buffer, sizeof buffer)) > 0)
+            while ((n = ::read(head.get(), buffer, sizeof buffer)) > 0)
                 report.text.append(buffer, static_cast<std::size_t>(n));
             if (n < 0)
                 throw Failure(std::string("cannot keep the start of the input: ") + std::strerror(errno));
-            ::close(head);
         }
         return report;
     }
@@ -89,7 +89,7 @@ ParserReport Parse(int fd, int partFd, const Options &options)
         file.Finish();
         note = reader.Note(file.Seconds(), stream.Damaged());
     }
-    return {ParserReport::Kind::Commit, note, -1};
+    return {ParserReport::Kind::Commit, note, {}};
 }
 
 // The trusted part: opens, starts the parsing part, commits or hands over.
@@ -98,9 +98,10 @@ int Run(int argc, char **argv, const Options &options)
     // The input first: one that cannot be read, or never delivers, must
     // not leave a temporary file behind, not even after SIGKILL (where the
     // file system has no unnamed files).
-    const int fd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd input(::open(options.input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.valid())
         throw Failure("cannot read input " + Quoted(options.input) + ": " + std::strerror(errno));
+    const int fd = input.get();
     AwaitInput(fd);
     AtomicOutput output;
     output.Create(options.output, options.overwrite);
@@ -123,7 +124,8 @@ int Run(int argc, char **argv, const Options &options)
     case ParserReport::Kind::HandOver:
         // The converter makes its own temporary file, under the same name.
         output.Discard();
-        HandOver(argc, argv, fd, report.headFd);
+        // Both pass on across the exec; the owners close them only if it fails.
+        HandOver(argc, argv, fd, report.headFd.get());
     }
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -42,15 +43,14 @@ int Input::ReadPacket(void *opaque, uint8_t *buf, int size)
 {
     auto *self = static_cast<Input *>(opaque);
     for (;;) {
-        const int fd = self->headFd_ >= 0 ? self->headFd_ : self->fd_;
+        const int fd = self->headFd_.valid() ? self->headFd_.get() : self->fd_;
         const ssize_t n = ::read(fd, buf, static_cast<std::size_t>(size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return AVERROR(errno);
-        if (n == 0 && self->headFd_ >= 0) {
-            ::close(self->headFd_);
-            self->headFd_ = -1;
+        if (n == 0 && self->headFd_.valid()) {
+            self->headFd_.reset();
             continue;
         }
         return n == 0 ? AVERROR_EOF : static_cast<int>(n);
@@ -62,16 +62,16 @@ int64_t Input::Seek(void *opaque, int64_t offset, int whence)
     return SeekFd(static_cast<Input *>(opaque)->fd_, offset, whence);
 }
 
-Input::Input(const std::string &path, int fd, int headFd)
+Input::Input(const std::string &path, int fd, UniqueFd headFd)
     : path_(path)
     , fd_(fd)
-    , headFd_(headFd)
+    , headFd_(std::move(headFd))
 {
     constexpr int kIoBufferSize = 64 * 1024;
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
     if (buffer)
         io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadPacket, nullptr,
-                                 headFd < 0 && ::lseek(fd, 0, SEEK_CUR) >= 0 ? Seek : nullptr);
+                                 !headFd_.valid() && ::lseek(fd, 0, SEEK_CUR) >= 0 ? Seek : nullptr);
     format_ = io_ ? avformat_alloc_context() : nullptr;
     if (!format_) {
         if (io_)
@@ -143,9 +143,7 @@ void Input::Release()
         av_freep(&io_->buffer);
         avio_context_free(&io_);
     }
-    if (headFd_ >= 0)
-        ::close(headFd_);
-    headFd_ = -1;
+    headFd_.reset();
 }
 
 bool Input::Read(AVPacket *pkt)

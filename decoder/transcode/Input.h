@@ -2,6 +2,7 @@
 // The input, read through libavformat from an open descriptor, reduced to its
 // best audio stream: every other stream is skipped by the demuxer.
 #include "Av.h"
+#include "common/UniqueFd.h"
 
 #include <string>
 
@@ -9,11 +10,11 @@ namespace mirvex {
 
 class Input {
 public:
-    // Probes the input read from `fd` at its start, after the bytes of
-    // `headFd` when that is not -1 (what was read from a pipe before).
-    // `path` names it in messages and hints at its format. Throws Failure
-    // when it cannot be read or has no audio stream.
-    Input(const std::string &path, int fd, int headFd);
+    // Probes the input read from `fd` (not its own) at its start, after the
+    // bytes of `headFd` when it holds one (what was read from a pipe before;
+    // closed once read). `path` names it in messages and hints at its
+    // format. Throws Failure when it cannot be read or has no audio stream.
+    Input(const std::string &path, int fd, UniqueFd headFd);
     ~Input();
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
@@ -41,7 +42,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    int headFd_ = -1;
+    UniqueFd headFd_;
     AVIOContext *io_ = nullptr;
     AVFormatContext *format_ = nullptr;
     AVStream *audio_ = nullptr;

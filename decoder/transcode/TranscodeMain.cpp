@@ -14,6 +14,7 @@
 #include "Remux.h"
 #include "Sandbox.h"
 #include "Transcode.h"
+#include "common/UniqueFd.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,7 +54,8 @@ int Run(const Options &options, int inputFd, int headFd)
         {inputFd, headFd, output.Fd()}, {.threads = false},
         [&]() -> ParserReport {
             SandboxTrialPoint();
-            Input input(options.input, inputFd, headFd);
+            // Since the fork this part's copy of the head is its own.
+            Input input(options.input, inputFd, UniqueFd(headFd));
             BeginsWriting();
             Progress progress;
             progress.Duration(input.Duration());
@@ -62,7 +64,7 @@ int Run(const Options &options, int inputFd, int headFd)
                 Remux(input, sink);
             else
                 Transcode(input, sink);
-            return {ParserReport::Kind::Commit, input.CutShortNote(sink.Seconds()), -1};
+            return {ParserReport::Kind::Commit, input.CutShortNote(sink.Seconds()), {}};
         },
         [&] { output.Name(); }, [&] { output.Sync(); });
     if (report.kind != ParserReport::Kind::Commit)
@@ -92,8 +94,10 @@ int main(int argc, char **argv)
 {
     const int parent = ExpectedParent();
     int next = 1;
-    const int inputFd = FdOption(argc, argv, next, "--input-fd");
-    const int headFd = FdOption(argc, argv, next, "--head-fd");
+    // mirvex.dll opened them and passed them on across exec: ours now.
+    const UniqueFd input(FdOption(argc, argv, next, "--input-fd"));
+    const UniqueFd head(FdOption(argc, argv, next, "--head-fd"));
+    const int inputFd = input.get(), headFd = head.get();
     Options options;
     const auto problem = Parse(argc, argv, next, options);
     if (inputFd < 0 || problem) {
