@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pagefetch/HttpClient.h"
 #include "pagefetch/CurlEvents.h"
+#include "pagefetch/HttpClient.h"
 #include "pagefetch/ResponseHeaders.h"
 #include "pagefetch/StallRules.h"
 

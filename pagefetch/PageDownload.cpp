@@ -66,6 +66,11 @@ PageDownload::PageDownload(HttpClient &client, QString siteBase)
 
 PageDownload::~PageDownload()
 {
+    if (m_done) {
+        m_done = nullptr;
+        m_cancelled = true;
+        m_client.Cancel();
+    }
     if (m_fd != -1)
         ::close(m_fd);
     if (!m_video.isEmpty())
@@ -80,13 +85,22 @@ void PageDownload::Start(const QString &address, std::function<void(const PageDo
     m_length = -1;
     m_cancelled = false;
     m_done = std::move(done);
-    m_client.OnWorkBegin = [this](std::int64_t expected) { m_length = expected; };
+    m_workBegin = m_client.OnWorkBegin;
+    m_work = m_client.OnWork;
+    m_client.OnWorkBegin = [this](std::int64_t expected) {
+        m_length = expected;
+        if (m_workBegin)
+            m_workBegin(expected);
+    };
     m_client.OnWork = [this](std::int64_t count) {
         // The page's own body counts for nothing: the progress follows the video.
-        if (m_video.isEmpty() || !OnProgress)
-            return;
-        if (const std::optional<int> p = DownloadPercent(count, m_length))
-            OnProgress(*p / 100.0);
+        if (!m_video.isEmpty() && OnProgress) {
+            if (const std::optional<int> p = DownloadPercent(count, m_length))
+                OnProgress(*p);
+        }
+        // Last: it may end the transfer by raising an error.
+        if (m_work)
+            m_work(count);
     };
     m_client.StartGetText(address,
                           [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
@@ -106,25 +120,21 @@ void PageDownload::PageRead(const QString &text, std::exception_ptr error)
         return Finish({});
     if (error)
         return Fail(PageNotRead(m_address));
-    // The step under way, for the row when it fails.
-    QString reason = Texts::ReasonPageNotRead;
-    try {
-        const PageFacts facts = ScanPage(SplitPageLines(text), m_siteBase);
-        if (facts.id.isEmpty() || facts.token.isEmpty())
-            return Finish({false, {}, {}, 0, Texts::ReasonNoVideoData, Texts::CantReadVideoData(m_address)});
-        m_title = facts.title;
-        m_video = MakeTempName(ReplaceForbiddenChars(facts.id) + QStringLiteral(".flv"));
-        const QString url = m_siteBase + QStringLiteral("/get_video?video_id=") + facts.id
-                            + QStringLiteral("&t=") + facts.token;
-        reason = Texts::ReasonTempFile;
-        // Whatever stands at the name goes first; the file is then made anew.
-        m_fd = CreateTempFile(m_video);
-        if (m_fd == -1)
-            return Fail(PageStepFailed(m_address, reason));
-        m_client.StartGetToFile(url, m_fd, [this](std::exception_ptr videoError) { VideoRead(videoError); });
-    } catch (...) {
-        Fail(PageStepFailed(m_address, reason));
-    }
+    const PageFacts facts = ScanPage(SplitPageLines(text), m_siteBase);
+    if (OnScanned)
+        OnScanned(facts);
+    if (facts.id.isEmpty() || facts.token.isEmpty())
+        return Fail(NoVideoData(m_address));
+    m_title = facts.title;
+    m_video = TempVideoPath(facts.id);
+    const QString url = VideoAddress(m_siteBase, facts);
+    if (OnVideoNamed)
+        OnVideoNamed(m_video, url);
+    // Whatever stands at the name goes first; the file is then made anew.
+    m_fd = CreateTempFile(m_video);
+    if (m_fd == -1)
+        return Fail(PageStepFailed(m_address, Texts::ReasonTempFile));
+    m_client.StartGetToFile(url, m_fd, [this](std::exception_ptr videoError) { VideoRead(videoError); });
 }
 
 void PageDownload::VideoRead(std::exception_ptr error)
@@ -156,8 +166,8 @@ void PageDownload::Finish(PageDownloadResult result)
     // A download is never resumed, so what arrived of it is of no use.
     if (!m_video.isEmpty())
         QFile::remove(std::exchange(m_video, {}));
-    m_client.OnWork = nullptr;
-    m_client.OnWorkBegin = nullptr;
+    m_client.OnWork = std::exchange(m_work, {});
+    m_client.OnWorkBegin = std::exchange(m_workBegin, {});
     auto done = std::exchange(m_done, {});
     if (done)
         done(result);
