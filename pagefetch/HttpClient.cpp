@@ -48,18 +48,18 @@ CURLcode HttpClient::Impl::Drive()
     return result;
 }
 
-void HttpClient::Impl::Perform(const QString &url)
+HttpResult HttpClient::Impl::Perform(const QString &url)
 {
     Reset();
     const QByteArray address = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     const CURLcode rc = Drive();
-    Judge(url, rc);
+    return Judge(url, rc);
 }
 
 // Starts the transfer and returns; `done` runs from the event loop once
-// it has ended, with its error (none when it succeeded).
-void HttpClient::Impl::Start(const QString &url, std::function<void(std::exception_ptr)> done)
+// it has ended.
+void HttpClient::Impl::Start(const QString &url, std::function<void(const HttpResult &)> done)
 {
     Reset();
     const QByteArray address = url.toUtf8();
@@ -71,7 +71,7 @@ void HttpClient::Impl::Start(const QString &url, std::function<void(std::excepti
         async = false;
         // Still from the event loop, as every other end.
         QTimer::singleShot(0, events.Context(), [done = std::exchange(asyncDone, {})] {
-            done(std::make_exception_ptr(HttpError("libcurl refuses the transfer")));
+            done({false, QStringLiteral("libcurl refuses the transfer"), 0, false});
         });
     }
 }
@@ -82,13 +82,8 @@ void HttpClient::Impl::EndAsync()
         return;
     Conclude();
     async = false;
-    std::exception_ptr error;
-    try {
-        Judge(asyncUrl, result);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    std::exchange(asyncDone, {})(error);
+    const HttpResult ended = Judge(asyncUrl, result);
+    std::exchange(asyncDone, {})(ended);
 }
 
 HttpClient::HttpClient()
@@ -161,7 +156,7 @@ QString HttpClient::GetText(const QString &url)
 {
     PageSink page;
     d->sink = [this, &page](const char *data, size_t n) { return page.Take(data, n, d->sinkError); };
-    d->Perform(url);
+    d->Throw(d->Perform(url));
     return page.Text(ContentType(d->curl));
 }
 
@@ -169,39 +164,33 @@ void HttpClient::GetToFile(const QString &url, int fd)
 {
     FileSink file(fd);
     d->sink = [this, &file](const char *data, size_t n) { return file.Take(data, n, d->sinkError); };
-    try {
-        d->Perform(url);
-    } catch (...) {
-        file.Flush(d->sinkError);
-        throw;
-    }
-    if (!file.Flush(d->sinkError))
+    const HttpResult result = d->Perform(url);
+    // Whatever arrived is written out, however the transfer ended.
+    const bool flushed = file.Flush(d->sinkError);
+    d->Throw(result);
+    if (!flushed)
         throw HttpError(d->sinkError.toStdString());
 }
 
 void HttpClient::StartGetText(const QString &url,
-                              std::function<void(const QString &text, std::exception_ptr error)> done)
+                              std::function<void(const QString &text, const HttpResult &result)> done)
 {
     auto page = std::make_shared<PageSink>();
     d->sink = [this, page](const char *data, size_t n) { return page->Take(data, n, d->sinkError); };
-    d->Start(url, [this, page, done = std::move(done)](std::exception_ptr error) {
-        if (error) {
-            done(QString(), error);
-            return;
-        }
-        done(page->Text(ContentType(d->curl)), nullptr);
+    d->Start(url, [this, page, done = std::move(done)](const HttpResult &result) {
+        done(result.ok ? page->Text(ContentType(d->curl)) : QString(), result);
     });
 }
 
 void HttpClient::StartGetToFile(const QString &url, int fd,
-                                std::function<void(std::exception_ptr error)> done)
+                                std::function<void(const HttpResult &result)> done)
 {
     auto file = std::make_shared<FileSink>(fd);
     d->sink = [this, file](const char *data, size_t n) { return file->Take(data, n, d->sinkError); };
-    d->Start(url, [this, file, done = std::move(done)](std::exception_ptr error) {
-        if (!file->Flush(d->sinkError) && !error)
-            error = std::make_exception_ptr(HttpError(d->sinkError.toStdString()));
-        done(error);
+    d->Start(url, [this, file, done = std::move(done)](const HttpResult &result) {
+        if (!file->Flush(d->sinkError) && result.ok)
+            return done({false, d->sinkError, 0, false});
+        done(result);
     });
 }
 

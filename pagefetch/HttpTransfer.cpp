@@ -77,6 +77,7 @@ bool HttpClient::Impl::Status(HttpStatus status, const QString &detail)
 void HttpClient::Impl::Reset()
 {
     handlerError = nullptr;
+    handlerText.clear();
     sinkError.clear();
     stalled = false;
     stall.Done();
@@ -260,34 +261,47 @@ void HttpClient::Impl::Conclude()
     events.Remove(curl);
 }
 
-// What came of a transfer that has ended: raises its error, if any.
-void HttpClient::Impl::Judge(const QString &url, CURLcode rc)
+HttpResult HttpClient::Impl::Judge(const QString &url, CURLcode rc)
 {
     stall.Done();
+    const auto failed = [](const QString &error, long status = 0) {
+        return HttpResult{false, error, status, false};
+    };
     if (handlerError)
-        std::rethrow_exception(handlerError);
+        return HandlerFailed();
     if (stalled)
-        throw HttpError(QStringLiteral("No data, or too little, for %1 ms from %2")
-                            .arg(stall.Limit())
-                            .arg(url)
-                            .toStdString());
+        return failed(
+            QStringLiteral("No data, or too little, for %1 ms from %2").arg(stall.Limit()).arg(url));
     if (!sinkError.isEmpty())
-        throw HttpError(sinkError.toStdString());
+        return failed(sinkError);
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     if (rc != CURLE_OK) {
         const char *detail = errorText[0] ? errorText : curl_easy_strerror(rc);
-        throw HttpError(QStringLiteral("%1: %2").arg(url, QString::fromUtf8(detail)).toStdString(),
-                        code >= 400 ? code : 0);
+        return failed(QStringLiteral("%1: %2").arg(url, QString::fromUtf8(detail)), code >= 400 ? code : 0);
     }
     if (code >= 400)
-        throw HttpError(QStringLiteral("%1: status %2").arg(url).arg(code).toStdString(), code);
+        return failed(QStringLiteral("%1: status %2").arg(url).arg(code), code);
     if (answer.Declared() >= 0 && received < answer.Declared())
-        throw HttpError(QStringLiteral("%1: body cut short").arg(url).toStdString());
+        return failed(QStringLiteral("%1: body cut short").arg(url));
     // The last bytes of a body without a declared length.
-    if (inBody && reported != received) {
-        Report();
-        if (handlerError)
-            std::rethrow_exception(handlerError);
-    }
+    if (inBody && reported != received && !Report())
+        return HandlerFailed();
+    return {};
+}
+
+HttpResult HttpClient::Impl::HandlerFailed() const
+{
+    return {false,
+            handlerText.isEmpty() ? QStringLiteral("An event handler ended the transfer") : handlerText, 0,
+            true};
+}
+
+void HttpClient::Impl::Throw(const HttpResult &result)
+{
+    if (result.ok)
+        return;
+    if (result.byHandler && handlerError)
+        std::rethrow_exception(handlerError);
+    throw HttpError(result.error.toStdString(), result.status);
 }

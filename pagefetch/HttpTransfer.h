@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 
 // One transfer's life on the client's easy handle: libcurl's callbacks, the
 // caller's events run from them, the stall rules' turns, and what came of it.
@@ -30,6 +31,7 @@ struct HttpClient::Impl {
     // One GET.
     std::function<bool(const char *, size_t)> sink;
     std::exception_ptr handlerError;
+    QString handlerText; // its what(), when it has one
     QString sinkError;
     bool stalled = false;
     StallRules stall;
@@ -40,7 +42,7 @@ struct HttpClient::Impl {
     // queued for a transfer cut off meanwhile finds nothing to end.
     bool async = false;
     QString asyncUrl;
-    std::function<void(std::exception_ptr)> asyncDone;
+    std::function<void(const HttpResult &)> asyncDone;
     std::uint64_t generation = 0;
     QTimer guardTimer;
     bool finished = false;
@@ -66,8 +68,7 @@ struct HttpClient::Impl {
     // Forgets the last transfer's state.
     void Reset();
 
-    // Runs an event handler; an error it raises ends the transfer and is
-    // raised again once libcurl has returned.
+    // Runs an event handler; an error it raises ends the transfer.
     // Time spent in the handler (a question the user takes a while over) is
     // no silence of the server's.
     template <class F>
@@ -76,10 +77,15 @@ struct HttpClient::Impl {
         if (handlerError)
             return false;
         const std::int64_t start = NowMs();
-        // An exception must not cross libcurl's C frames: it is kept and
-        // raised again once libcurl has returned.
+        // An exception must not cross libcurl's C frames: it is kept, and
+        // ends the transfer; a blocking GET raises it again once libcurl has
+        // returned, the others report it in their HttpResult.
         try {
             call();
+        } catch (const std::exception &e) {
+            handlerError = std::current_exception();
+            handlerText = QString::fromUtf8(e.what());
+            return false;
         } catch (...) {
             handlerError = std::current_exception();
             return false;
@@ -106,12 +112,17 @@ struct HttpClient::Impl {
     bool Begin(int level);
     // The transfer has ended: nothing of it calls for attention any more.
     void Conclude();
-    // What came of a transfer that has ended: raises its error, if any.
-    void Judge(const QString &url, CURLcode rc);
+    // What came of a transfer that has ended; an error a handler raised
+    // stays in handlerError as well.
+    HttpResult Judge(const QString &url, CURLcode rc);
+    HttpResult HandlerFailed() const;
+    // The blocking GETs' way to fail: the handler's error as it was raised,
+    // else an HttpError.
+    void Throw(const HttpResult &result);
 
     // The GETs' two ways of waiting (HttpClient.cpp).
     CURLcode Drive();
-    void Perform(const QString &url);
-    void Start(const QString &url, std::function<void(std::exception_ptr)> done);
+    HttpResult Perform(const QString &url);
+    void Start(const QString &url, std::function<void(const HttpResult &)> done);
     void EndAsync();
 };

@@ -39,17 +39,8 @@ PageFailure PageStepFailed(const QString &address, const QString &reason)
     return {reason, Texts::CantAnalysePage(address)};
 }
 
-PageFailure VideoNotRead(const QString &address, std::exception_ptr error)
+PageFailure VideoNotRead(const QString &address, long status)
 {
-    long status = 0;
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const HttpError &e) {
-        status = e.Status();
-    } catch (...) {
-        // No answer from the site: the reason has no status.
-    }
     return {Texts::ReasonDownloadFailed(status), Texts::CantAnalysePage(address)};
 }
 
@@ -103,7 +94,7 @@ void PageDownload::Start(const QString &address, std::function<void(const PageDo
             m_work(count);
     };
     m_client.StartGetText(address,
-                          [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
+                          [this](const QString &text, const HttpResult &result) { PageRead(text, result); });
 }
 
 void PageDownload::Cancel()
@@ -114,11 +105,11 @@ void PageDownload::Cancel()
     m_client.Cancel();
 }
 
-void PageDownload::PageRead(const QString &text, std::exception_ptr error)
+void PageDownload::PageRead(const QString &text, const HttpResult &result)
 {
     if (m_cancelled)
         return Finish({});
-    if (error)
+    if (!result.ok)
         return Fail(PageNotRead(m_address));
     const PageFacts facts = ScanPage(SplitPageLines(text), m_siteBase);
     if (OnScanned)
@@ -134,17 +125,17 @@ void PageDownload::PageRead(const QString &text, std::exception_ptr error)
     m_fd = CreateTempFile(m_video);
     if (m_fd == -1)
         return Fail(PageStepFailed(m_address, Texts::ReasonTempFile));
-    m_client.StartGetToFile(url, m_fd, [this](std::exception_ptr videoError) { VideoRead(videoError); });
+    m_client.StartGetToFile(url, m_fd, [this](const HttpResult &video) { VideoRead(video); });
 }
 
-void PageDownload::VideoRead(std::exception_ptr error)
+void PageDownload::VideoRead(const HttpResult &result)
 {
     if (m_fd != -1)
         ::close(std::exchange(m_fd, -1));
     if (m_cancelled)
         return Finish({});
-    if (error)
-        return Fail(VideoNotRead(m_address, error));
+    if (!result.ok)
+        return Fail(VideoNotRead(m_address, result.status));
     if (!QFile::exists(m_video))
         return Fail(VideoFileMissing(m_address));
     const QString video = std::exchange(m_video, {});

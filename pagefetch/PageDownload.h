@@ -3,10 +3,10 @@
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 
 class HttpClient;
+struct HttpResult;
 struct PageFacts;
 
 // The steps of a page job that both the window and the command line take.
@@ -27,8 +27,8 @@ PageFailure PageNotRead(const QString &address);
 PageFailure NoVideoData(const QString &address);
 // A step after the page failed (`reason` names it: the page's text, the temporary file).
 PageFailure PageStepFailed(const QString &address, const QString &reason);
-// The video's transfer failed with `error`; the site's HTTP status goes into the reason.
-PageFailure VideoNotRead(const QString &address, std::exception_ptr error);
+// The video's transfer failed; the site's HTTP status (0: none) goes into the reason.
+PageFailure VideoNotRead(const QString &address, long status);
 // The transfer ended but left no file.
 PageFailure VideoFileMissing(const QString &address);
 
@@ -74,8 +74,8 @@ public:
     std::function<void(int percent)> OnProgress;
 
 private:
-    void PageRead(const QString &text, std::exception_ptr error);
-    void VideoRead(std::exception_ptr error);
+    void PageRead(const QString &text, const HttpResult &result);
+    void VideoRead(const HttpResult &result);
     void Fail(const PageFailure &failure);
     void Finish(PageDownloadResult result);
 

@@ -916,8 +916,8 @@ void TestPageFetch::clientStartsWithoutWaiting()
     // The page: the call returns at once, its end comes from the event loop.
     bool pageDone = false;
     QString page;
-    client.StartGetText(site.watchUrl(), [&](const QString &text, std::exception_ptr error) {
-        QVERIFY(!error);
+    client.StartGetText(site.watchUrl(), [&](const QString &text, const HttpResult &result) {
+        QVERIFY2(result.ok, qPrintable(result.error));
         page = text;
         pageDone = true;
     });
@@ -933,52 +933,62 @@ void TestPageFetch::clientStartsWithoutWaiting()
     int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     QVERIFY(fd >= 0);
     int ends = 0;
-    std::exception_ptr failed;
-    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
-        failed = error;
+    HttpResult ended;
+    const auto keep = [&](const HttpResult &result) {
+        ended = result;
         ++ends;
-    });
+    };
+    client.StartGetToFile(video, fd, keep);
     QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 5000);
     ::close(fd);
-    QVERIFY(!failed);
+    QVERIFY2(ended.ok, qPrintable(ended.error));
     QCOMPARE(QFileInfo(path).size(), qint64(m_flv.size()));
 
-    // A refusal comes as the blocking form's error, with its status.
+    // A refusal comes as the blocking form's error would, with its status.
     site.setDownloadStatus(403);
     fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
-    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
-        failed = error;
-        ++ends;
-    });
+    client.StartGetToFile(video, fd, keep);
     QTRY_COMPARE_WITH_TIMEOUT(ends, 2, 5000);
     ::close(fd);
-    long status = 0;
-    try {
-        std::rethrow_exception(failed);
-    } catch (const HttpError &e) {
-        status = e.Status();
-    }
-    QCOMPARE(status, 403L);
+    QVERIFY(!ended.ok);
+    QCOMPARE(ended.status, 403L);
+    QVERIFY2(ended.error.endsWith(u"403"), qPrintable(ended.error));
+    QVERIFY(!ended.byHandler);
 
     // Cancelled while the body keeps silent: its end runs before Cancel
     // returns, with an error, and never again.
     site.setDownloadStatus(0);
     site.setBody(VideoSite::Body::Stall);
     fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
-    failed = nullptr;
-    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
-        failed = error;
-        ++ends;
-    });
+    ended = {};
+    client.StartGetToFile(video, fd, keep);
     QTest::qWait(200);
     QCOMPARE(ends, 2);
     client.Cancel();
     QCOMPARE(ends, 3);
-    QVERIFY(failed);
+    QVERIFY(!ended.ok);
+    QCOMPARE(ended.error, QStringLiteral("The transfer was cancelled"));
     QVERIFY(!client.InTransfer());
     QTest::qWait(200);
     QCOMPARE(ends, 3);
     ::close(fd);
+
+    // An error an event handler raises ends the transfer; the end says so, with its text.
+    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+    int waits = 0;
+    client.OnWait = [&] {
+        if (++waits == 2)
+            throw std::runtime_error("enough");
+    };
+    client.StartGetToFile(video, fd, keep);
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 4, 5000);
+    ::close(fd);
+    client.OnWait = nullptr;
+    QVERIFY(!ended.ok);
+    QVERIFY(ended.byHandler);
+    QCOMPARE(ended.error, QStringLiteral("enough"));
+    QCOMPARE(waits, 2);
+    QVERIFY(!client.InTransfer());
 }
 
 // ---- the window's handlers ----
