@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
