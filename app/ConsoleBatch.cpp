@@ -62,9 +62,9 @@ public:
     {
         m_client.ApplySettings();
         m_client.SetTimeouts(settings.connectTimeoutSec, settings.stallTimeoutSec);
-        m_download.OnProgress = [this](double fraction) {
+        m_download.OnProgress = [this](int percent) {
             if (m_downloadRow >= 0)
-                m_batch.Progress(m_downloadRow, fraction / 2);
+                m_batch.Progress(m_downloadRow, percent / 200.0);
             ShowProgress(false);
         };
         m_poll.setInterval(kPollMs);

@@ -225,7 +225,7 @@ void TConvertForm::CarryOut(const BatchAction &a)
     case BatchAction::CancelDownload:
         // Its end comes back through the page job's steps, and so to the owner.
         m_skipRequested = true;
-        IdHTTP->Cancel();
+        m_pageDownload->Cancel();
         break;
     case BatchAction::AbandonDecoder:
         if (TDecoderJob *job = DecoderOf(a.row))

@@ -1,6 +1,6 @@
 #include "conversion/OutputFile.h"
 
-#include "conversion/UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -36,14 +35,28 @@ private:
     long m_status = 0;
 };
 
+// How a transfer that was started without a wait ended: what the blocking
+// form would raise, as a value.
+struct HttpResult {
+    bool ok = true;
+    // When it failed: the text of the HttpError the blocking form raises, or
+    // of the error an event handler raised.
+    QString error;
+    // The final HTTP status when the server answered with 400 or more; 0 otherwise.
+    long status = 0;
+    // An event handler ended the transfer by raising an error (the caller's own stop).
+    bool byHandler = false;
+};
+
 // The program's one HTTP client, on a libcurl easy handle kept for its whole
-// life so that cookies (in memory) and connections carry from request to request.
-// A GET returns once its transfer has ended, but meanwhile it waits in a nested
-// event loop of the calling thread: its events fire there, and so does
-// everything else the thread has to handle (window events, timers). An error
-// that an event handler raises ends the transfer and comes out of the GET
-// unchanged. Leaving the thread's event loops (QCoreApplication::exit) ends a
-// transfer under way after one last OnWait.
+// life so that cookies (in memory) and connections carry from request to
+// request. A blocking GET returns once its transfer has ended, but meanwhile
+// it waits in a nested event loop of the calling thread: its events fire
+// there, and so does everything else the thread has to handle (window
+// events, timers). An error that an event handler raises ends the transfer
+// and comes out of the blocking GET unchanged (the others report it in their
+// HttpResult). Leaving the thread's event loops (QCoreApplication::exit)
+// ends a transfer under way after one last OnWait.
 class HttpClient {
 public:
     HttpClient();
@@ -72,13 +85,13 @@ public:
     // The same two GETs without a wait of their own: they return at once, the
     // transfer runs from the thread's event loop with the same events and
     // stall rules, and `done` runs from the event loop once it has ended,
-    // with the error the blocking form would raise (null on success). One
-    // transfer at a time; the descriptor stays open until `done`.
+    // with how it ended; nothing is thrown. One transfer at a time; the
+    // descriptor stays open until `done`.
     void StartGetText(const QString &url,
-                      std::function<void(const QString &text, std::exception_ptr error)> done);
-    void StartGetToFile(const QString &url, int fd, std::function<void(std::exception_ptr error)> done);
+                      std::function<void(const QString &text, const HttpResult &result)> done);
+    void StartGetToFile(const QString &url, int fd, std::function<void(const HttpResult &result)> done);
     // Ends a transfer started without a wait; its `done` runs before this
-    // returns, with an error (from the event loop when called from one of
+    // returns, as a failure (from the event loop when called from one of
     // the client's own events).
     void Cancel();
 

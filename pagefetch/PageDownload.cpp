@@ -39,17 +39,8 @@ PageFailure PageStepFailed(const QString &address, const QString &reason)
     return {reason, Texts::CantAnalysePage(address)};
 }
 
-PageFailure VideoNotRead(const QString &address, std::exception_ptr error)
+PageFailure VideoNotRead(const QString &address, long status)
 {
-    long status = 0;
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const HttpError &e) {
-        status = e.Status();
-    } catch (...) {
-        // No answer from the site: the reason has no status.
-    }
     return {Texts::ReasonDownloadFailed(status), Texts::CantAnalysePage(address)};
 }
 
@@ -66,6 +57,11 @@ PageDownload::PageDownload(HttpClient &client, QString siteBase)
 
 PageDownload::~PageDownload()
 {
+    if (m_done) {
+        m_done = nullptr;
+        m_cancelled = true;
+        m_client.Cancel();
+    }
     if (m_fd != -1)
         ::close(m_fd);
     if (!m_video.isEmpty())
@@ -80,16 +76,25 @@ void PageDownload::Start(const QString &address, std::function<void(const PageDo
     m_length = -1;
     m_cancelled = false;
     m_done = std::move(done);
-    m_client.OnWorkBegin = [this](std::int64_t expected) { m_length = expected; };
+    m_workBegin = m_client.OnWorkBegin;
+    m_work = m_client.OnWork;
+    m_client.OnWorkBegin = [this](std::int64_t expected) {
+        m_length = expected;
+        if (m_workBegin)
+            m_workBegin(expected);
+    };
     m_client.OnWork = [this](std::int64_t count) {
         // The page's own body counts for nothing: the progress follows the video.
-        if (m_video.isEmpty() || !OnProgress)
-            return;
-        if (const std::optional<int> p = DownloadPercent(count, m_length))
-            OnProgress(*p / 100.0);
+        if (!m_video.isEmpty() && OnProgress) {
+            if (const std::optional<int> p = DownloadPercent(count, m_length))
+                OnProgress(*p);
+        }
+        // Last: it may end the transfer by raising an error.
+        if (m_work)
+            m_work(count);
     };
     m_client.StartGetText(address,
-                          [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
+                          [this](const QString &text, const HttpResult &result) { PageRead(text, result); });
 }
 
 void PageDownload::Cancel()
@@ -100,41 +105,37 @@ void PageDownload::Cancel()
     m_client.Cancel();
 }
 
-void PageDownload::PageRead(const QString &text, std::exception_ptr error)
+void PageDownload::PageRead(const QString &text, const HttpResult &result)
 {
     if (m_cancelled)
         return Finish({});
-    if (error)
+    if (!result.ok)
         return Fail(PageNotRead(m_address));
-    // The step under way, for the row when it fails.
-    QString reason = Texts::ReasonPageNotRead;
-    try {
-        const PageFacts facts = ScanPage(SplitPageLines(text), m_siteBase);
-        if (facts.id.isEmpty() || facts.token.isEmpty())
-            return Finish({false, {}, {}, 0, Texts::ReasonNoVideoData, Texts::CantReadVideoData(m_address)});
-        m_title = facts.title;
-        m_video = MakeTempName(ReplaceForbiddenChars(facts.id) + QStringLiteral(".flv"));
-        const QString url = m_siteBase + QStringLiteral("/get_video?video_id=") + facts.id
-                            + QStringLiteral("&t=") + facts.token;
-        reason = Texts::ReasonTempFile;
-        // Whatever stands at the name goes first; the file is then made anew.
-        m_fd = CreateTempFile(m_video);
-        if (m_fd == -1)
-            return Fail(PageStepFailed(m_address, reason));
-        m_client.StartGetToFile(url, m_fd, [this](std::exception_ptr videoError) { VideoRead(videoError); });
-    } catch (...) {
-        Fail(PageStepFailed(m_address, reason));
-    }
+    const PageFacts facts = ScanPage(SplitPageLines(text), m_siteBase);
+    if (OnScanned)
+        OnScanned(facts);
+    if (facts.id.isEmpty() || facts.token.isEmpty())
+        return Fail(NoVideoData(m_address));
+    m_title = facts.title;
+    m_video = TempVideoPath(facts.id);
+    const QString url = VideoAddress(m_siteBase, facts);
+    if (OnVideoNamed)
+        OnVideoNamed(m_video, url);
+    // Whatever stands at the name goes first; the file is then made anew.
+    m_fd = CreateTempFile(m_video);
+    if (m_fd == -1)
+        return Fail(PageStepFailed(m_address, Texts::ReasonTempFile));
+    m_client.StartGetToFile(url, m_fd, [this](const HttpResult &video) { VideoRead(video); });
 }
 
-void PageDownload::VideoRead(std::exception_ptr error)
+void PageDownload::VideoRead(const HttpResult &result)
 {
     if (m_fd != -1)
         ::close(std::exchange(m_fd, -1));
     if (m_cancelled)
         return Finish({});
-    if (error)
-        return Fail(VideoNotRead(m_address, error));
+    if (!result.ok)
+        return Fail(VideoNotRead(m_address, result.status));
     if (!QFile::exists(m_video))
         return Fail(VideoFileMissing(m_address));
     const QString video = std::exchange(m_video, {});
@@ -156,8 +157,8 @@ void PageDownload::Finish(PageDownloadResult result)
     // A download is never resumed, so what arrived of it is of no use.
     if (!m_video.isEmpty())
         QFile::remove(std::exchange(m_video, {}));
-    m_client.OnWork = nullptr;
-    m_client.OnWorkBegin = nullptr;
+    m_client.OnWork = std::exchange(m_work, {});
+    m_client.OnWorkBegin = std::exchange(m_workBegin, {});
     auto done = std::exchange(m_done, {});
     if (done)
         done(result);

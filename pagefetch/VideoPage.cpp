@@ -1,25 +1,16 @@
 #include "shell/ConvertUnit.h"
 
 #include "app/Texts.h"
-#include "common/TextHelpers.h"
-#include "common/UniqueFd.h"
-#include "conversion/ProgressText.h"
 #include "pagefetch/HttpClient.h"
 #include "pagefetch/PageDownload.h"
 #include "pagefetch/PageScan.h"
-#include "pagefetch/PageText.h"
-#include "pagefetch/TempNames.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QTimer>
-
-#include <cerrno>
-#include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <utility>
+
+// The window's side of a page job: the steps are PageDownload's; the window
+// shows them (the status line, the row's progress, its fields) and tells the
+// owner how the download ended.
 
 void TConvertForm::SetupHttpClient()
 {
@@ -30,6 +21,24 @@ void TConvertForm::SetupHttpClient()
     IdHTTP->OnWorkBegin = [this](std::int64_t expected) { IdHTTPWorkBegin(expected); };
     IdHTTP->OnWork = [this](std::int64_t count) { IdHTTPWork(count); };
     IdHTTP->OnWait = [this] { IdHTTPWait(); };
+    m_pageDownload = std::make_unique<PageDownload>(*IdHTTP, Settings.SiteBase);
+    m_pageDownload->OnScanned = [this](const PageFacts &facts) {
+        FVideoId = facts.id;
+        FVideoToken = facts.token;
+        FVideoTitle = facts.title;
+    };
+    m_pageDownload->OnVideoNamed = [this](const QString &video, const QString &url) {
+        m_downloadVideo = video;
+        FTempVideoPath = video;
+        FVideoUrl = url;
+    };
+    m_pageDownload->OnProgress = [this](int percent) {
+        if (m_downloadRow < 0)
+            return;
+        QueueRowProgress(m_downloadRow, {JobPhase::Downloading, percent});
+        m_batch.Progress(m_downloadRow, percent / 200.0);
+        m_panelDue = true;
+    };
 }
 
 void TConvertForm::ProcessVideoPage()
@@ -57,105 +66,34 @@ void TConvertForm::ProcessVideoPage()
     FVideoTitle.clear();
     FContentLength = 0;
     SetRowState(row, {JobPhase::Downloading});
-    IdHTTP->StartGetText(m_downloadSource,
-                         [this](const QString &text, std::exception_ptr error) { PageRead(text, error); });
+    m_pageDownload->Start(m_downloadSource,
+                          [this](const PageDownloadResult &result) { EndDownload(result); });
 }
 
-void TConvertForm::PageRead(const QString &text, std::exception_ptr error)
-{
-    const QString address = m_downloadSource;
-    if (m_skipRequested || FStopRequested) {
-        EndDownload(false);
-        return;
-    }
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const TBatchStopped &) {
-            EndDownload(false);
-        } catch (...) {
-            const PageFailure f = PageNotRead(address);
-            EndDownload(false, f.reason, f.box);
-        }
-        return;
-    }
-    // The step under way, for the row when it fails.
-    QString reason = Texts::ReasonPageNotRead;
-    try {
-        const PageFacts facts = ScanPage(SplitPageLines(text), Settings.SiteBase);
-        FVideoId = facts.id;
-        FVideoToken = facts.token;
-        FVideoTitle = facts.title;
-        if (FVideoId.isEmpty() || FVideoToken.isEmpty()) {
-            const PageFailure f = NoVideoData(address);
-            EndDownload(false, f.reason, f.box);
-            return;
-        }
-        m_downloadVideo = TempVideoPath(FVideoId);
-        FTempVideoPath = m_downloadVideo;
-        FVideoUrl = VideoAddress(Settings.SiteBase, facts);
-        reason = Texts::ReasonTempFile;
-        // Whatever stands at the name goes first; the file is then made anew.
-        m_downloadFile = UniqueFd(CreateTempFile(m_downloadVideo));
-        if (!m_downloadFile.valid())
-            throw std::runtime_error(std::strerror(errno));
-        IdHTTP->StartGetToFile(FVideoUrl, m_downloadFile.get(),
-                               [this](std::exception_ptr videoError) { VideoRead(videoError); });
-    } catch (...) {
-        const PageFailure f = PageStepFailed(address, reason);
-        EndDownload(false, f.reason, f.box);
-    }
-}
-
-void TConvertForm::VideoRead(std::exception_ptr error)
-{
-    const QString address = m_downloadSource;
-    m_downloadFile.reset();
-    if (m_skipRequested || FStopRequested) {
-        EndDownload(false);
-        return;
-    }
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const TBatchStopped &) {
-            EndDownload(false);
-        } catch (...) {
-            const PageFailure f = VideoNotRead(address, error);
-            EndDownload(false, f.reason, f.box);
-        }
-        return;
-    }
-    if (!QFile::exists(m_downloadVideo)) {
-        const PageFailure f = VideoFileMissing(address);
-        EndDownload(false, f.reason, f.box);
-        return;
-    }
-    EndDownload(true);
-}
-
-void TConvertForm::EndDownload(bool downloaded, const QString &reason, const QString &box)
+void TConvertForm::EndDownload(const PageDownloadResult &result)
 {
     const int row = m_downloadRow;
-    const QString video = std::exchange(m_downloadVideo, {});
-    m_downloadFile.reset();
+    m_downloadVideo.clear();
     m_downloadRow = -1;
+    // A stop ends the transfer by an error from OnWait, a skip by a cancel;
+    // either way the job ends without a failure of its own.
     const bool cancelled = std::exchange(m_skipRequested, false) || FStopRequested;
-    if (cancelled || !downloaded) {
-        // A download is never resumed, so what arrived of it is of no use.
-        DeleteVideo(video);
+    if (cancelled || !result.downloaded) {
+        // What arrived of a failed download is gone already; a video that
+        // came whole as the job was cancelled goes here.
+        DeleteVideo(result.video);
         // A stop reaches the owner before the transfer's end, so the batch
         // ends as a stopped one.
         if (FStopRequested)
             m_batch.Stop();
-        if (cancelled || box.isEmpty())
+        if (cancelled || result.box.isEmpty())
             m_batch.DownloadEnded(row);
         else
-            m_batch.DownloadFailed(row, reason, box);
+            m_batch.DownloadFailed(row, result.reason, result.box);
     } else {
         // The decoder takes the video over; the owner names the MP3 after the title.
-        m_downloadedVideo = video;
-        m_batch.Downloaded(row, video, FVideoTitle, QFileInfo(video).size());
+        m_downloadedVideo = result.video;
+        m_batch.Downloaded(row, result.video, result.title, result.bytes);
         // No free name for its MP3: the job failed without a decoder.
         if (!m_batch.IsRunning(row))
             DeleteVideo(std::exchange(m_downloadedVideo, {}));
@@ -196,7 +134,6 @@ void TConvertForm::IdHTTPWait()
 
 void TConvertForm::IdHTTPWorkBegin(std::int64_t expected)
 {
-    m_downloadLength = expected;
     // An unknown length (-1) becomes 4294967295, so the percentage stays 0 for
     // long; a length past 4 GiB keeps its low 32 bits. Both on purpose.
     FContentLength = expected < 0 ? std::numeric_limits<std::uint32_t>::max()
@@ -211,13 +148,6 @@ void TConvertForm::IdHTTPWork(std::int64_t count)
         const auto percent = std::int64_t(double(kw) / double(kl) * 100.0);
         ShowStatusOf(m_downloadRow, Texts::DownloadRead(DownloadAddress(), percent));
     }
-    // The page's own body counts for nothing: the row follows the video.
-    if (!m_downloadVideo.isEmpty() && m_downloadRow >= 0) {
-        if (const std::optional<int> p = DownloadPercent(count, m_downloadLength)) {
-            QueueRowProgress(m_downloadRow, {JobPhase::Downloading, *p});
-            m_batch.Progress(m_downloadRow, *p / 200.0);
-            m_panelDue = true;
-        }
-    }
+    // The row's progress comes from PageDownload, which follows the video alone.
     IdHTTPWait();
 }

@@ -6,6 +6,7 @@
 #include "conversion/DecoderProcess.h"
 #include "conversion/JobState.h"
 #include "conversion/PipeText.h"
+#include "pagefetch/PageDownload.h"
 #include "shell/Settings.h"
 
 #include <QElapsedTimer>
@@ -369,12 +370,9 @@ private:
     // Progress goes to the screen at once while one job runs, and at the
     // screen's pace when several do.
     bool Coalesce() const;
-    // A page job's steps: the page has come (or failed), the video has come
-    // (or failed), and the end of the download, with the row's `reason` and
-    // the user's `box` when it failed; neither after a stop or a skip.
-    void PageRead(const QString &text, std::exception_ptr error);
-    void VideoRead(std::exception_ptr error);
-    void EndDownload(bool downloaded, const QString &reason = {}, const QString &box = {});
+    // A page job's download has ended: the video, or the row's reason and
+    // the user's box when it failed; neither after a stop or a skip.
+    void EndDownload(const PageDownloadResult &result);
 
     void StartAudio();
 
@@ -389,8 +387,9 @@ private:
     int m_statusRow = -1;
     QString m_downloadSource;
     QString m_downloadVideo;
-    UniqueFd m_downloadFile;
     QString m_downloadStatus;
+    // The page job's steps, on IdHTTP.
+    std::unique_ptr<PageDownload> m_pageDownload;
     QString m_downloadedVideo;
     // Busy mode, as SetCommandsEnabled switched it: the instants of a batch
     // before its owner starts and after it ends, or a window made busy by hand.
@@ -414,8 +413,6 @@ private:
     // The failures shown without a box, for the box at the batch's end.
     QStringList m_quietFailures;
     QElapsedTimer m_batchClock;
-    // The length of the body being downloaded (-1: not announced).
-    std::int64_t m_downloadLength = -1;
     QLabel *m_panel0 = nullptr;
     TStatusPanel *m_panel1 = nullptr;
 };

@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -32,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(HttpStatus)
@@ -113,20 +113,26 @@ private:
 } // namespace
 
 namespace {
-// Presses Esc in `form`, polling every 20 ms, once `site` has been asked for
+// Runs `act` in `form`, polling every 20 ms, once `site` has been asked for
 // the video; `inTransfer` says whether the client's transfer was under way then.
-void EscOnceVideoAsked(QTimer &press, TConvertForm *form, const VideoSite &site, bool &inTransfer)
+void OnceVideoAsked(QTimer &poll, TConvertForm *form, const VideoSite &site, bool &inTransfer,
+                    std::function<void()> act)
 {
-    QObject::connect(&press, &QTimer::timeout, form, [&press, form, &site, &inTransfer] {
+    QObject::connect(&poll, &QTimer::timeout, form, [&poll, form, &site, &inTransfer, act] {
         const auto requests = site.requests();
         if (std::none_of(requests.begin(), requests.end(),
                          [](const VideoSite::Request &r) { return r.target.startsWith("/videoplayback/"); }))
             return;
-        press.stop();
-        inTransfer = form->IdHTTP->InTransfer();
-        QTest::keyClick(form, Qt::Key_Escape);
+        poll.stop();
+        inTransfer = !form->IsIdle() && form->IdHTTP->InTransfer();
+        act();
     });
-    press.start(20);
+    poll.start(20);
+}
+
+void EscOnceVideoAsked(QTimer &press, TConvertForm *form, const VideoSite &site, bool &inTransfer)
+{
+    OnceVideoAsked(press, form, site, inTransfer, [form] { QTest::keyClick(form, Qt::Key_Escape); });
 }
 } // namespace
 
@@ -137,6 +143,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void splitsLines_data();
     void splitsLines();
@@ -179,7 +186,6 @@ private slots:
     void decoderCannotStartRemovesVideo();
     void stopDuringStalledDownload_data();
     void stopDuringStalledDownload();
-    void longQuestionIsNoStall();
     void skipDuringDownload();
     void questionInItsOwnLoop_data();
     void questionInItsOwnLoop();
@@ -198,11 +204,15 @@ private:
     // Adds one page job and runs the batch to its end.
     void RunPageJob(Setup &s, const QString &address);
     QStringList TempFiles() const;
+    // One window for all rows of the test function under way.
+    TestWindow &RowsWindow();
 
     QTemporaryDir m_work;
     QByteArray m_flv;
     QByteArray m_savedTmp;
     std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<TestWindow> m_rowsWindow;
+    QByteArray m_rowsWindowFor; // the test function it serves
 };
 
 void TestPageFetch::initTestCase()
@@ -222,6 +232,9 @@ void TestPageFetch::initTestCase()
 
 void TestPageFetch::init()
 {
+    // No other test shares a window, nor sees one left over.
+    if (m_rowsWindow && m_rowsWindowFor != QTest::currentTestFunction())
+        m_rowsWindow.reset();
     // Each test gets a temporary folder of its own.
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
@@ -235,6 +248,22 @@ void TestPageFetch::cleanup()
     else
         qputenv("TMPDIR", m_savedTmp);
     m_tmp.reset();
+}
+
+void TestPageFetch::cleanupTestCase()
+{
+    m_rowsWindow.reset();
+}
+
+TestWindow &TestPageFetch::RowsWindow()
+{
+    // Making a window takes far longer than a handler's row, and each row
+    // sets all of the window's state that it reads.
+    if (!m_rowsWindow) {
+        m_rowsWindow = std::make_unique<TestWindow>();
+        m_rowsWindowFor = QTest::currentTestFunction();
+    }
+    return *m_rowsWindow;
 }
 
 QStringList TestPageFetch::TempFiles() const
@@ -518,6 +547,13 @@ void TestPageFetch::stallRules_data()
         << 1000 << "start 2; send; wait 500; wait 1000" << 1000;
     QTest::newRow("a new request starts the count again")
         << 1000 << "start 1; send; wait 900; send; wait 900" << -1;
+    // What a download meets from the test site, at the window's shortest limit.
+    QTest::newRow("a site's headers, then a byte every 100 ms")
+        << 1000 << "start 1; send; bytes 250; wait 5000 1 100" << 1000;
+    QTest::newRow("a question that holds the thread past the limit, then the body")
+        << 1000 << "start 1; send; bytes 250; wait 50; block 1500; wait 450; bytes 8192; wait 900" << -1;
+    QTest::newRow("a question that holds the thread, then the site keeps silent")
+        << 1000 << "start 1; send; bytes 250; wait 50; block 1500; wait 3000" << 2500;
 }
 
 void TestPageFetch::stallRules()
@@ -880,8 +916,8 @@ void TestPageFetch::clientStartsWithoutWaiting()
     // The page: the call returns at once, its end comes from the event loop.
     bool pageDone = false;
     QString page;
-    client.StartGetText(site.watchUrl(), [&](const QString &text, std::exception_ptr error) {
-        QVERIFY(!error);
+    client.StartGetText(site.watchUrl(), [&](const QString &text, const HttpResult &result) {
+        QVERIFY2(result.ok, qPrintable(result.error));
         page = text;
         pageDone = true;
     });
@@ -897,52 +933,62 @@ void TestPageFetch::clientStartsWithoutWaiting()
     int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     QVERIFY(fd >= 0);
     int ends = 0;
-    std::exception_ptr failed;
-    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
-        failed = error;
+    HttpResult ended;
+    const auto keep = [&](const HttpResult &result) {
+        ended = result;
         ++ends;
-    });
+    };
+    client.StartGetToFile(video, fd, keep);
     QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 5000);
     ::close(fd);
-    QVERIFY(!failed);
+    QVERIFY2(ended.ok, qPrintable(ended.error));
     QCOMPARE(QFileInfo(path).size(), qint64(m_flv.size()));
 
-    // A refusal comes as the blocking form's error, with its status.
+    // A refusal comes as the blocking form's error would, with its status.
     site.setDownloadStatus(403);
     fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
-    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
-        failed = error;
-        ++ends;
-    });
+    client.StartGetToFile(video, fd, keep);
     QTRY_COMPARE_WITH_TIMEOUT(ends, 2, 5000);
     ::close(fd);
-    long status = 0;
-    try {
-        std::rethrow_exception(failed);
-    } catch (const HttpError &e) {
-        status = e.Status();
-    }
-    QCOMPARE(status, 403L);
+    QVERIFY(!ended.ok);
+    QCOMPARE(ended.status, 403L);
+    QVERIFY2(ended.error.endsWith(u"403"), qPrintable(ended.error));
+    QVERIFY(!ended.byHandler);
 
     // Cancelled while the body keeps silent: its end runs before Cancel
     // returns, with an error, and never again.
     site.setDownloadStatus(0);
     site.setBody(VideoSite::Body::Stall);
     fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
-    failed = nullptr;
-    client.StartGetToFile(video, fd, [&](std::exception_ptr error) {
-        failed = error;
-        ++ends;
-    });
+    ended = {};
+    client.StartGetToFile(video, fd, keep);
     QTest::qWait(200);
     QCOMPARE(ends, 2);
     client.Cancel();
     QCOMPARE(ends, 3);
-    QVERIFY(failed);
+    QVERIFY(!ended.ok);
+    QCOMPARE(ended.error, QStringLiteral("The transfer was cancelled"));
     QVERIFY(!client.InTransfer());
     QTest::qWait(200);
     QCOMPARE(ends, 3);
     ::close(fd);
+
+    // An error an event handler raises ends the transfer; the end says so, with its text.
+    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
+    int waits = 0;
+    client.OnWait = [&] {
+        if (++waits == 2)
+            throw std::runtime_error("enough");
+    };
+    client.StartGetToFile(video, fd, keep);
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 4, 5000);
+    ::close(fd);
+    client.OnWait = nullptr;
+    QVERIFY(!ended.ok);
+    QVERIFY(ended.byHandler);
+    QCOMPARE(ended.error, QStringLiteral("enough"));
+    QCOMPARE(waits, 2);
+    QVERIFY(!client.InTransfer());
 }
 
 // ---- the window's handlers ----
@@ -971,7 +1017,7 @@ void TestPageFetch::statusHandler()
     QFETCH(HttpStatus, status);
     QFETCH(QString, detail);
     QFETCH(QString, shown);
-    TestWindow w;
+    TestWindow &w = RowsWindow();
     w->FSourcePath = QStringLiteral("http://www.videosite.test/watch?v=abc");
     w->SetStatusLine(QStringLiteral("before"));
     w->IdHTTPStatus(status, detail);
@@ -1002,7 +1048,7 @@ void TestPageFetch::workPercentage()
     QFETCH(qint64, declared);
     QFETCH(qint64, count);
     QFETCH(QString, shown);
-    TestWindow w;
+    TestWindow &w = RowsWindow();
     w->FSourcePath = QStringLiteral("P");
     w->SetStatusLine(QStringLiteral("before"));
     w->IdHTTPWorkBegin(declared);
@@ -1151,8 +1197,9 @@ void TestPageFetch::pageJobFailures_data()
     QTest::newRow("no token") << "no token" << data << "no video data in the page";
     QTest::newRow("download refused") << "403" << analysis << "download failed (HTTP 403)";
     QTest::newRow("download cut short") << "cut" << analysis << "download failed";
+    // One stall in real time; the stall rules' table has the rest, the
+    // site's trickle among them.
     QTest::newRow("download stalls") << "stall" << analysis << "download failed";
-    QTest::newRow("download trickles") << "trickle" << analysis << "download failed";
 }
 
 void TestPageFetch::pageJobFailures()
@@ -1160,7 +1207,7 @@ void TestPageFetch::pageJobFailures()
     QFETCH(QString, fault);
     QFETCH(QString, message);
     QFETCH(QString, reason);
-    auto s = MakeSetup(fault == u"stall" || fault == u"trickle" ? 1 : 60);
+    auto s = MakeSetup(fault == u"stall" ? 1 : 60);
     QVERIFY(s);
     QString address = s->site.watchUrl();
     if (fault == u"404") {
@@ -1179,8 +1226,6 @@ void TestPageFetch::pageJobFailures()
         s->site.setBody(VideoSite::Body::CutShort);
     } else if (fault == u"stall") {
         s->site.setBody(VideoSite::Body::Stall);
-    } else if (fault == u"trickle") {
-        s->site.setBody(VideoSite::Body::Trickle);
     }
     RunPageJob(*s, address);
     if (QTest::currentTestFailed())
@@ -1362,16 +1407,18 @@ void TestPageFetch::stopDuringStalledDownload_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::newRow("Yes stops the stalled download") << true;
-    QTest::newRow("No lets the stall run out") << false;
+    QTest::newRow("No lets the download go on") << false;
 }
 
 void TestPageFetch::stopDuringStalledDownload()
 {
     QFETCH(bool, yes);
-    // After Yes, only the stop can end a 30 s stall within the wait below.
-    auto s = MakeSetup(yes ? 30 : 1);
+    // Only the stop can end a 30 s stall within the wait below; after No the
+    // site's silence ends and the video comes.
+    auto s = MakeSetup(30);
     QVERIFY(s);
-    s->site.setBody(VideoSite::Body::Stall);
+    s->site.setBody(yes ? VideoSite::Body::Stall : VideoSite::Body::Pause);
+    s->site.setPauseMs(300);
     TConvertForm *form = s->w->form.get();
     const QString address = s->site.watchUrl();
     AddPage(*s->w, address);
@@ -1380,16 +1427,11 @@ void TestPageFetch::stopDuringStalledDownload()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form, 2000));
 
-    // The user presses Esc while the video's body is stalled: the window
-    // must take the key inside the blocking download.
+    // The user presses Esc while the video's body keeps silent: the window
+    // must take the key while the download is under way.
     bool pressedWhileBusy = false;
     QTimer press;
-    press.setSingleShot(true);
-    QObject::connect(&press, &QTimer::timeout, form, [&] {
-        pressedWhileBusy = !form->IsIdle() && form->IdHTTP->InTransfer();
-        QTest::keyClick(form, Qt::Key_Escape);
-    });
-    press.start(500);
+    EscOnceVideoAsked(press, form, s->site, pressedWhileBusy);
     QVERIFY(Click(form, "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 10000);
 
@@ -1397,13 +1439,15 @@ void TestPageFetch::stopDuringStalledDownload()
     const auto questions = std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
                                          [](const auto &box) { return box.kind == u"question"; });
     QCOMPARE(questions, 1);
-    QCOMPARE(form->RowResult(0), QString());
     QCOMPARE(TempFiles(), QStringList());
     if (yes) {
         QCOMPARE(s->prompts.messages().size(), 1); // the question, no error
+        QCOMPARE(form->RowResult(0), QString());
         QCOMPARE(form->FJobIndex, -1);
     } else {
-        QCOMPARE(s->prompts.messages().last(), "Can't analysis Youtube webpage " + Quoted(address) + ".");
+        QCOMPARE(s->prompts.messages().last(),
+                 QStringLiteral("Success conversion, MP3 files save in output folder."));
+        QVERIFY(QFileInfo(form->RowResult(0)).size() > 0);
     }
 }
 
@@ -1426,9 +1470,7 @@ void TestPageFetch::skipDuringDownload()
     bool skippedInTransfer = false;
     QStringList tempDuring;
     QTimer skip;
-    skip.setSingleShot(true);
-    QObject::connect(&skip, &QTimer::timeout, form, [&] {
-        skippedInTransfer = !form->IsIdle() && form->IdHTTP->InTransfer();
+    OnceVideoAsked(skip, form, s->site, skippedInTransfer, [&] {
         tempDuring = TempFiles();
         form->OpenJobMenu(0, form->mapToGlobal(QPoint(10, 10)));
         auto *menu = form->findChild<QMenu *>(QStringLiteral("JobMenu"));
@@ -1438,7 +1480,6 @@ void TestPageFetch::skipDuringDownload()
         if (action && action->isEnabled())
             action->trigger();
     });
-    skip.start(500);
     QVERIFY(Click(form, "ConvertToolButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 20000);
 
@@ -1453,52 +1494,18 @@ void TestPageFetch::skipDuringDownload()
              QStringList{"These jobs could not be converted:\n\n" + Quoted(address) + ": skipped"});
 }
 
-void TestPageFetch::longQuestionIsNoStall()
-{
-    // The video's body comes after 2 s of silence. The user keeps the Esc
-    // question open for 1.5 s of it, then answers No: only the 0.5 s after
-    // the answer counts against the 1 s stall limit.
-    auto s = MakeSetup(1);
-    QVERIFY(s);
-    s->site.setBody(VideoSite::Body::Pause);
-    s->site.setPauseMs(2000);
-    TConvertForm *form = s->w->form.get();
-    AddPage(*s->w, s->site.watchUrl());
-    s->prompts.answers.enqueue(s->out.path());
-    s->prompts.replies.enqueue(false);
-    s->prompts.onMessage = [](const PromptRecorder::Shown &box) {
-        if (box.kind == u"question")
-            QThread::msleep(1500);
-    };
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form, 2000));
-    // Esc once the video has been asked for, inside its silence.
-    bool pressedInTransfer = false;
-    QTimer press;
-    EscOnceVideoAsked(press, form, s->site, pressedInTransfer);
-    QVERIFY(Click(form, "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 15000);
-
-    QVERIFY(pressedInTransfer);
-    QCOMPARE(std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
-                           [](const auto &box) { return box.kind == u"question"; }),
-             1);
-    QCOMPARE(s->prompts.messages().last(),
-             QStringLiteral("Success conversion, MP3 files save in output folder."));
-    QVERIFY(!form->RowResult(0).isEmpty());
-}
-
 void TestPageFetch::questionInItsOwnLoop_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<int>("openMs");
     QTest::addColumn<int>("pauseMs"); // before the video's body; the stall limit is 1 s
     // Open longer than the stall limit, in real time; the stall rules'
-    // table covers the rest of the accounting.
-    QTest::newRow("No within the silence") << false << 1500 << 2000;
+    // table covers the rest of the accounting, a question that holds the
+    // thread without a loop of its own among it.
+    QTest::newRow("No within the silence") << false << 1200 << 1600;
     QTest::newRow("Yes within the silence") << true << 300 << 800;
-    QTest::newRow("No after the body came") << false << 900 << 400;
-    QTest::newRow("Yes after the body came") << true << 900 << 400;
+    QTest::newRow("No after the body came") << false << 600 << 250;
+    QTest::newRow("Yes after the body came") << true << 600 << 250;
 }
 
 void TestPageFetch::questionInItsOwnLoop()

@@ -77,6 +77,9 @@ void VideoSite::stop()
     if (m_listen < 0)
         return;
     m_stop = true;
+    // Wakes the acceptor's poll at once rather than at its next time-out: a
+    // test starts and stops a site for each of its rows.
+    shutdown(m_listen, SHUT_RDWR);
     if (m_acceptor.joinable())
         m_acceptor.join();
     std::vector<std::thread> threads;
