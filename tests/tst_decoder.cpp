@@ -1381,21 +1381,41 @@ void TestDecoder::sameBytesForAnyWorkerCount_data()
 {
     QTest::addColumn<bool>("pipe");
     QTest::addColumn<QString>("chunkFrames"); // MIRVEX_TEST_CHUNK_FRAMES; empty: the program's own
-    QTest::newRow("short chunks") << false << "49";
-    QTest::newRow("short chunks, through a pipe") << true << "49";
-    QTest::newRow("the program's chunks") << false << "";
+    // The duration the file states, 0: as ffmpeg wrote it. Chunks near the
+    // stated end are shorter; a wrong one must change no byte between runs.
+    QTest::addColumn<double>("statedSeconds");
+    QTest::newRow("short chunks") << false << "49" << 0.0;
+    QTest::newRow("short chunks, through a pipe") << true << "49" << 0.0;
+    QTest::newRow("the program's chunks") << false << "" << 0.0;
+    QTest::newRow("the program's chunks, a stated length too short") << false << "" << 6.0;
+    QTest::newRow("the program's chunks, a stated length too short, pipe") << true << "" << 6.0;
 }
 
 void TestDecoder::sameBytesForAnyWorkerCount()
 {
     QFETCH(bool, pipe);
     QFETCH(QString, chunkFrames);
+    QFETCH(double, statedSeconds);
     const QString dir = NewFolder("workers");
     const QString in = dir + "/in.flv";
     // With noise substitution, as ffmpeg's encoder makes it by default.
     QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:seed=5:d=15", "-f", "lavfi",
                        "-i", "sine=frequency=500:d=15", "-filter_complex", "[0:a][1:a]amix=inputs=2[a]",
                        "-map", "[a]", "-ac", "2", "-c:a", "aac", "-b:a", "128k", in}));
+    if (statedSeconds > 0) {
+        // The metadata's "duration" is an AMF number: a marker 0, then a
+        // big-endian double.
+        QByteArray flv = ReadAll(in);
+        const QByteArray key = QByteArray("\x00\x08", 2) + "duration" + QByteArray(1, '\0');
+        const qsizetype at = flv.indexOf(key);
+        QVERIFY(at > 0);
+        quint64 bits;
+        std::memcpy(&bits, &statedSeconds, sizeof bits);
+        for (int i = 0; i < 8; ++i)
+            flv[at + key.size() + i] = char(bits >> (56 - 8 * i) & 0xFF);
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(flv) == flv.size());
+    }
     QByteArray first;
     for (const int workers : {2, 3, 8}) {
         // The same name each time: the title in the MP3's tag comes from it.
@@ -1410,6 +1430,8 @@ void TestDecoder::sameBytesForAnyWorkerCount()
                                               .match(QString::fromLatin1(r.err));
         QVERIFY2(m.hasMatch() && m.captured(1).toInt() > 2, r.err.constData());
         QVERIFY2(r.err.contains(QString("decoded on %1 threads").arg(workers).toLatin1()), r.err.constData());
+        if (statedSeconds > 0) // the program took the stated length
+            QVERIFY2(r.err.contains("Duration: 00:00:06.00"), r.err.constData());
         const QByteArray bytes = ReadAll(folder + "/out.mp3");
         QVERIFY(bytes.size() > 100000);
         if (first.isEmpty())

@@ -18,6 +18,13 @@
 
 namespace mirvex {
 
+namespace {
+
+// A stated duration past this (a year) is taken for none.
+constexpr double kLongestStatedSeconds = 365.0 * 24 * 3600;
+
+} // namespace
+
 bool StartAac(FlvReader &reader, AacDecoder &decoder)
 {
     FlvReader::AacPacket packet;
@@ -95,8 +102,12 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         if (block.count == 0)
             return;
         if (!encoder) {
-            encoder =
-                std::make_unique<SplitEncoder>(block.rate, block.channels, stream, ActiveSplitSettings());
+            SplitSettings settings = ActiveSplitSettings();
+            // A length out of all reason is no length.
+            const double seconds = reader.Duration();
+            if (seconds > 0 && seconds < kLongestStatedSeconds)
+                settings.expectedSamples = static_cast<std::int64_t>(seconds * block.rate);
+            encoder = std::make_unique<SplitEncoder>(block.rate, block.channels, stream, settings);
         } else if (block.rate != rate()) {
             if (rateChangeThrows)
                 throw AacRateChanged{};

@@ -2,7 +2,7 @@
 
 #include "Console.h"
 #include "Failure.h"
-#include "Mp3Frame.h"
+#include "Joins.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,120 +25,26 @@ constexpr int kJoinChoices = 8;
 constexpr int kLookAhead = 1024 - 272 - 528;
 // What the chunks submitted and not yet joined may hold, their samples and
 // encoders, before the caller waits for the oldest: bounds the memory
-// whatever the number of workers (at 147 frames a stereo chunk holds about
-// 1.9 MB, so about 18 are in flight).
-constexpr std::size_t kInFlightBytes = 28u << 20;
+// whatever the number of workers (at 196 frames a stereo chunk holds about
+// 2.4 MB, so about 15 are in flight: a 15-core machine's worth, within
+// 64 MiB for the whole program).
+constexpr std::size_t kInFlightBytes = 36u << 20;
 // An encoder's own memory, about (LAME 3.100 at 192 kbit/s: 385 KiB), and
 // what a chunk's frames take.
 constexpr std::size_t kEncoderBytes = 512u << 10;
-// Samples an encoding call takes at most: it holds LAME's tables shared
-// meanwhile, and a set-up waits for it.
-constexpr std::size_t kCallSamples = 4096;
-// Sample buffers kept for the next chunks, at most (counted in none).
+// Samples an encoding call takes at most, a frame's: it holds LAME's tables
+// shared meanwhile, and a set-up, with every other worker, waits for it.
+constexpr std::size_t kCallSamples = 1152;
+// Sample buffers kept for the next chunks: always a chunk's, and more while
+// they and the chunks in flight stay under kInFlightBytes. A kept buffer's
+// pages are there already: a new one costs a page fault every 4 KiB, and
+// the faults of many workers queue on one lock.
 constexpr std::size_t kUnusedBuffers = 2;
-// Encoders set up at once, at most: each batch stops the others once.
+// Frames a short chunk at the start or the end has at least: its pre-roll
+// stays small beside it.
+constexpr int kShortestChunk = 49;
+// Encoders set up at once: each batch stops the others once, however few.
 constexpr int kBatch = 8;
-
-class Bits {
-public:
-    Bits(const std::uint8_t *p, std::size_t size)
-        : p_(p)
-        , size_(size)
-    {
-    }
-    int Take(int n)
-    {
-        int v = 0;
-        for (; n > 0; --n, ++at_)
-            v = v << 1 | (at_ / 8 < size_ ? p_[at_ / 8] >> (7 - at_ % 8) & 1 : 0);
-        return v;
-    }
-    void Skip(int n) { at_ += static_cast<std::size_t>(n); }
-    bool Inside() const { return at_ <= size_ * 8; }
-
-private:
-    const std::uint8_t *p_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-// What the join check reads from a frame's side information.
-struct SideInfo {
-    Mp3Header header;
-    int mainDataBegin = 0;
-    int firstBlock[2] = {}; // block type of the first granule, per channel
-    int lastBlock[2] = {}; // and of the last one
-};
-
-std::optional<SideInfo> ReadSideInfo(const std::uint8_t *frame, std::size_t size)
-{
-    if (size < 4)
-        return std::nullopt;
-    const auto header = ParseMp3Header(frame);
-    if (!header || static_cast<std::size_t>(header->frameBytes) > size)
-        return std::nullopt;
-    SideInfo info;
-    info.header = *header;
-    const bool crc = (frame[1] & 1) == 0;
-    Bits bits(frame + 4 + (crc ? 2 : 0), static_cast<std::size_t>(header->frameBytes) - 4 - (crc ? 2 : 0));
-    const int channels = header->channels;
-    const int granules = header->mpeg1 ? 2 : 1;
-    info.mainDataBegin = bits.Take(header->mpeg1 ? 9 : 8);
-    bits.Skip(header->mpeg1 ? (channels == 1 ? 5 : 3) + 4 * channels : (channels == 1 ? 1 : 2));
-    for (int gr = 0; gr < granules; ++gr) {
-        for (int ch = 0; ch < channels; ++ch) {
-            bits.Skip(12 + 9 + 8 + (header->mpeg1 ? 4 : 9));
-            int block = 0;
-            if (bits.Take(1)) { // window switching
-                block = bits.Take(2);
-                bits.Skip(1 + 10 + 9);
-            } else {
-                bits.Skip(15 + 4 + 3);
-            }
-            bits.Skip(header->mpeg1 ? 3 : 2);
-            if (gr == 0)
-                info.firstBlock[ch] = block;
-            info.lastBlock[ch] = block;
-        }
-    }
-    if (!bits.Inside())
-        return std::nullopt;
-    return info;
-}
-
-// Calls `each` with the offset and header of every frame in `mp3`; false
-// when something else than whole frames is there.
-template <class Each>
-bool Frames(const std::vector<std::uint8_t> &mp3, Each each)
-{
-    std::size_t at = 0;
-    while (at + 4 <= mp3.size()) {
-        const auto header = ParseMp3Header(mp3.data() + at);
-        if (!header || at + static_cast<std::size_t>(header->frameBytes) > mp3.size())
-            return false;
-        each(at, *header);
-        at += static_cast<std::size_t>(header->frameBytes);
-    }
-    return at == mp3.size();
-}
-
-// True when `next` may follow `previous` in one stream: the same stream, a
-// frame whose data begins in itself, and block types in a legal order
-// (long or stop, then long or start; start or short, then short or stop).
-bool JoinFits(const std::vector<std::uint8_t> &previous, const std::vector<std::uint8_t> &next)
-{
-    const auto a = ReadSideInfo(previous.data(), previous.size());
-    const auto b = ReadSideInfo(next.data(), next.size());
-    if (!a || !b || !a->header.SameStream(b->header) || b->mainDataBegin != 0)
-        return false;
-    for (int ch = 0; ch < a->header.channels; ++ch) {
-        const bool intoShort = a->lastBlock[ch] == 1 || a->lastBlock[ch] == 2;
-        const bool isShort = b->firstBlock[ch] == 2 || b->firstBlock[ch] == 3;
-        if (intoShort != isShort)
-            return false;
-    }
-    return true;
-}
 
 // A chunk of one frame period: LAME pads frames at 44.1 kHz and its kin by
 // a counter that repeats every 49 frames at this bit rate; at the other
@@ -164,9 +70,10 @@ SplitEncoder::SplitEncoder(int rate, int channels, Mp3Stream &stream, const Spli
         return;
     single_.reset();
     workerCount_ = std::max(settings.workers, 2);
-    const int period = PaddingPeriod(rate);
-    chunkFrames_ = std::max(period, (settings.chunkFrames + period - 1) / period * period);
+    period_ = PaddingPeriod(rate);
+    chunkFrames_ = std::max(period_, (settings.chunkFrames + period_ - 1) / period_ * period_);
     chunkFrames_ = std::max(chunkFrames_, kPreRoll + 1);
+    expectedFrames_ = std::max<std::int64_t>(0, settings.expectedSamples / frameSamples_);
     StartThreads(
         workers_, workerCount_, [this] { Work(); }, [this] { StopWorkers(); });
 }
@@ -194,6 +101,7 @@ std::vector<float> SplitEncoder::Buffer(std::size_t size)
     if (!unused_.empty()) {
         buffer.swap(unused_.back());
         unused_.pop_back();
+        unusedBytes_ -= buffer.capacity() * sizeof(float);
     }
     buffer.clear();
     buffer.reserve(size);
@@ -202,8 +110,12 @@ std::vector<float> SplitEncoder::Buffer(std::size_t size)
 
 void SplitEncoder::Recycle(std::vector<float> &buffer)
 {
-    if (unused_.size() < kUnusedBuffers && buffer.capacity() > 0)
+    const std::size_t bytes = buffer.capacity() * sizeof(float);
+    if (bytes > 0
+        && (unused_.size() < kUnusedBuffers || flightBytes_ + unusedBytes_ + bytes <= kInFlightBytes)) {
+        unusedBytes_ += bytes;
         unused_.push_back(std::move(buffer));
+    }
     std::vector<float>().swap(buffer);
 }
 
@@ -217,7 +129,7 @@ std::unique_ptr<LameEncoder> SplitEncoder::TakeEncoder()
 {
     std::lock_guard<std::mutex> lock(spareMutex_);
     if (spare_.empty())
-        spare_ = LameEncoder::Several(std::min(workerCount_, kBatch), rate_, channels_);
+        spare_ = LameEncoder::Several(kBatch, rate_, channels_);
     std::unique_ptr<LameEncoder> encoder = std::move(spare_.back());
     spare_.pop_back();
     return encoder;
@@ -240,10 +152,11 @@ void SplitEncoder::Add(const float *samples, int count, int stride, int inChanne
         single_->Output().clear();
         return;
     }
-    left_.clear();
-    right_.clear();
-    ToEncoderScale(samples, count, stride, inChannels, channels_, left_, right_);
-    AddPlanar(left_.data(), right_.data(), count);
+    // Straight into the chunks that take them, without a copy between.
+    Append(count, [&](Chunk &chunk, std::int64_t at, std::int64_t n) {
+        ToEncoderScale(samples + at * stride, static_cast<int>(n), stride, inChannels, channels_, chunk.left,
+                       chunk.right);
+    });
 }
 
 void SplitEncoder::AddSilence(int count)
@@ -263,19 +176,33 @@ void SplitEncoder::AddSilence(int count)
 
 void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t count)
 {
+    Append(count, [&](Chunk &chunk, std::int64_t at, std::int64_t n) {
+        chunk.left.insert(chunk.left.end(), left + at, left + at + n);
+        if (channels_ == 2)
+            chunk.right.insert(chunk.right.end(), right + at, right + at + n);
+    });
+}
+
+// Adds the next `count` samples: `put(chunk, at, n)` appends the n from the
+// at-th of them to a chunk.
+template <class Put>
+void SplitEncoder::Append(std::int64_t count, Put put)
+{
     const std::int64_t from = pos_, to = pos_ + count;
     const std::int64_t fs = frameSamples_;
-    // Chunk i's encoder starts at frame i·C, keeps from i·C + pre-roll (chunk
-    // 0 from 0), and ends at (i+1)·C + pre-roll, where the next one keeps.
-    while (static_cast<std::int64_t>(nextIndex_) * chunkFrames_ * fs < to) {
+    // Chunk i's encoder starts at its first frame S, keeps from S + pre-roll
+    // (chunk 0 from 0), and ends at the next one's S + pre-roll, where that
+    // one keeps.
+    while (nextStart_ * fs < to) {
         auto chunk = std::make_unique<Chunk>();
         chunk->index = nextIndex_++;
-        const std::int64_t start = static_cast<std::int64_t>(chunk->index) * chunkFrames_;
+        const std::int64_t start = nextStart_;
+        nextStart_ += ChunkFrames(chunk->index, start);
         chunk->preRoll = chunk->index == 0 ? 0 : kPreRoll;
         chunk->begin = start * fs;
         // Room for every join the next chunk may choose, and a frame more
         // to judge the last one by; Submit cuts it to the chosen join.
-        chunk->end = (start + chunkFrames_ + kPreRoll + kJoinChoices) * fs + kLookAhead + fs;
+        chunk->end = (nextStart_ + kPreRoll + kJoinChoices) * fs + kLookAhead + fs;
         const auto size = static_cast<std::size_t>(chunk->end - chunk->begin);
         chunk->left = Buffer(size);
         if (channels_ == 2)
@@ -286,9 +213,7 @@ void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t
         const std::int64_t a = std::max(from, chunk->begin), b = std::min(to, chunk->end);
         if (a >= b)
             continue;
-        chunk->left.insert(chunk->left.end(), left + (a - from), left + (b - from));
-        if (channels_ == 2)
-            chunk->right.insert(chunk->right.end(), right + (a - from), right + (b - from));
+        put(*chunk, a - from, b - a);
     }
     pos_ = to;
     while (!open_.empty() && open_.front()->end <= pos_) {
@@ -298,43 +223,32 @@ void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t
     }
 }
 
-// The frame where chunk `next` takes over, from kPreRoll to kPreRoll +
-// kJoinChoices - 1 frames after its start: the first one without a jump in
-// loudness around it, else the one with the smallest.
+// Frames chunk `index`, from frame `start`, adds. The first ones are short,
+// so that every worker has one soon; so are the last ones where the stated
+// length puts the end near, so that the workers end together. Only the
+// stream decides, never the number of workers, and each start stays a
+// multiple of the padding period.
+int SplitEncoder::ChunkFrames(int index, std::int64_t start) const
+{
+    int frames = chunkFrames_;
+    if (index < 2)
+        frames = chunkFrames_ / 4;
+    else if (index < 4)
+        frames = chunkFrames_ / 2;
+    const std::int64_t left = expectedFrames_ - start;
+    if (left > 0 && left <= 2 * static_cast<std::int64_t>(chunkFrames_))
+        frames = std::min(frames, chunkFrames_ / 4);
+    else if (left > 0 && left <= 4 * static_cast<std::int64_t>(chunkFrames_))
+        frames = std::min(frames, chunkFrames_ / 2);
+    frames = std::max(frames, std::min(chunkFrames_, kShortestChunk));
+    return frames / period_ * period_;
+}
+
+// The frame where chunk `next` takes over: see ChooseJoin.
 int SplitEncoder::ChooseJoin(const Chunk &next) const
 {
-    const std::size_t fs = static_cast<std::size_t>(frameSamples_);
-    const std::size_t half = fs / 2;
-    const auto energy = [&](std::size_t from) {
-        double e = 1e-9 * static_cast<double>(half); // silence counts as very quiet
-        for (std::size_t i = from; i < from + half && i < next.left.size(); ++i) {
-            e += static_cast<double>(next.left[i]) * next.left[i];
-            if (channels_ == 2)
-                e += static_cast<double>(next.right[i]) * next.right[i];
-        }
-        return e;
-    };
-    int best = kPreRoll;
-    double bestJump = -1;
-    for (int frame = kPreRoll; frame < kPreRoll + kJoinChoices; ++frame) {
-        // Half frames from one and a half before the join to two after it:
-        // what the windows of the frames on either side see.
-        double jump = 1;
-        double before = energy(static_cast<std::size_t>(frame - 1) * fs - half);
-        for (std::size_t at = static_cast<std::size_t>(frame - 1) * fs;
-             at < static_cast<std::size_t>(frame + 2) * fs; at += half) {
-            const double e = energy(at);
-            jump = std::max({jump, e / before, before / e});
-            before = e;
-        }
-        if (jump < 4) // under 6 dB
-            return frame;
-        if (bestJump < 0 || jump < bestJump) {
-            bestJump = jump;
-            best = frame;
-        }
-    }
-    return best;
+    return mirvex::ChooseJoin(next.left.data(), channels_ == 2 ? next.right.data() : nullptr,
+                              next.left.size(), frameSamples_, kPreRoll, kJoinChoices);
 }
 
 void SplitEncoder::Submit(std::unique_ptr<Chunk> chunk)
@@ -373,9 +287,9 @@ void SplitEncoder::Collect(bool drain)
                 done_.wait(lock, [&] { return chunk.done; });
             }
         }
-        const std::size_t bytes = Bytes(chunk);
+        // Out of the count first: its buffers may then be kept for the next.
+        flightBytes_ -= Bytes(chunk);
         Accept(chunk);
-        flightBytes_ -= bytes;
         flight_.pop_front();
     }
 }

@@ -23,7 +23,10 @@ namespace mirvex {
 
 // How the work is split; the defaults are the program's own.
 struct SplitSettings {
-    int chunkFrames = 147; // MP3 frames a chunk adds, before rounding
+    int chunkFrames = 196; // MP3 frames a chunk adds, before rounding
+    // Samples the stream says it holds (its stated duration), 0 if unknown:
+    // only where the chunks lie near its end depends on it.
+    std::int64_t expectedSamples = 0;
     int workers = 1; // encoding threads; 1: no split
     bool force = false; // split even with one worker (then on two)
     bool refuseJoins = false; // treat every join as bad (the fallback's test)
@@ -75,6 +78,9 @@ private:
     };
 
     void AddPlanar(const float *left, const float *right, std::int64_t count);
+    template <class Put>
+    void Append(std::int64_t count, Put put);
+    int ChunkFrames(int index, std::int64_t start) const;
     int ChooseJoin(const Chunk &next) const;
     void Submit(std::unique_ptr<Chunk> chunk);
     void Collect(bool wait);
@@ -93,6 +99,8 @@ private:
     bool refuseJoins_ = false;
     int frameSamples_ = 1152;
     int chunkFrames_ = 0;
+    int period_ = 1; // chunks start at multiples of it
+    std::int64_t expectedFrames_ = 0; // 0: the end is not known
     int delay_ = 0, padding_ = 0;
     int chunks_ = 0; // joined so far
     int refused_ = 0; // of them, encoded on by the encoder before
@@ -107,9 +115,11 @@ private:
     std::int64_t pos_ = 0; // samples added so far
     std::deque<std::unique_ptr<Chunk>> open_; // being filled, in order
     int nextIndex_ = 0;
+    std::int64_t nextStart_ = 0; // the next chunk's first frame
     std::deque<std::unique_ptr<Chunk>> flight_; // submitted, in order
     std::size_t flightBytes_ = 0; // what they hold, about
     std::vector<std::vector<float>> unused_; // buffers for the next chunks
+    std::size_t unusedBytes_ = 0; // what they hold
     std::unique_ptr<LameEncoder> previous_; // the encoder of the frames so far
     std::int64_t previousStart_ = 0; // its first frame, in the whole stream
     std::vector<std::uint8_t> lastFrame_; // the last frame of the frames so far
