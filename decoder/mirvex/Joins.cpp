@@ -76,7 +76,8 @@ std::optional<SideInfo> ReadSideInfo(const std::uint8_t *frame, std::size_t size
 
 } // namespace
 
-int ChooseJoin(const float *left, const float *right, std::size_t size, int frameSamples, int first, int choices)
+int ChooseJoin(const float *left, const float *right, std::size_t size, int frameSamples, int first,
+               int choices)
 {
     const std::size_t fs = static_cast<std::size_t>(frameSamples);
     const std::size_t half = fs / 2;
@@ -126,6 +127,5 @@ bool JoinFits(const std::vector<std::uint8_t> &previous, const std::vector<std::
     }
     return true;
 }
-
 
 } // namespace mirvex

@@ -28,7 +28,8 @@ bool Frames(const std::vector<std::uint8_t> &mp3, Each each)
 // The frame of a chunk's samples where it takes over, from `first` to
 // `first` + `choices` - 1: the first without a jump in loudness around it,
 // else the one with the smallest. `right` is null for one channel.
-int ChooseJoin(const float *left, const float *right, std::size_t size, int frameSamples, int first, int choices);
+int ChooseJoin(const float *left, const float *right, std::size_t size, int frameSamples, int first,
+               int choices);
 
 // True when `next` may follow `previous` in one stream: the same stream, a
 // frame whose data begins in itself, and block types in a legal order
