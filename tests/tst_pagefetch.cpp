@@ -10,6 +10,7 @@
 #include "support/FakeDecoder.h"
 #include "support/Media.h"
 #include "support/PromptRecorder.h"
+#include "support/RunBatch.h"
 #include "support/TestWindow.h"
 #include "support/VideoSite.h"
 
@@ -291,9 +292,7 @@ void TestPageFetch::RunPageJob(Setup &s, const QString &address)
 {
     AddPage(*s.w, address);
     QCOMPARE(s.w->form->RowCount(), 1);
-    s.prompts.answers.enqueue(s.out.path());
-    QVERIFY(Click(s.w->form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(s.w->form->IsIdle(), 30000);
+    QVERIFY(RunBatch(*s.w, s.prompts, s.out.path(), 30000));
 }
 
 // ---- page text ----
@@ -1263,9 +1262,7 @@ void TestPageFetch::secondPageFailsFirstResultKept()
     AddFile(*s->w, s->prompts, after);
     QCOMPARE(s->w->form->RowCount(), 3);
     s->prompts.clear();
-    s->prompts.answers.enqueue(s->out.path());
-    QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(s->w->form->IsIdle(), 30000);
+    QVERIFY(RunBatch(*s->w, s->prompts, s->out.path(), 30000));
 
     TConvertForm &form = *s->w->form;
     QCOMPARE(s->prompts.messages(), QStringList{"Can't read Youtube webpage " + Quoted(address) + "."});
@@ -1294,9 +1291,7 @@ void TestPageFetch::quietPageFailure()
     s->prompts.clear();
     // The user ticks "Don't show further errors" on the file job's box.
     s->prompts.ticks.enqueue(true);
-    s->prompts.answers.enqueue(s->out.path());
-    QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(s->w->form->IsIdle(), 30000);
+    QVERIFY(RunBatch(*s->w, s->prompts, s->out.path(), 30000));
 
     // The page job still ends the batch, but without a box of its own: it is
     // in the list at the batch's end.
@@ -1348,9 +1343,7 @@ void TestPageFetch::noFreeOutputNameGoesOn()
     const QString flv = m_work.filePath(QStringLiteral("clip.flv"));
     AddFile(*s->w, s->prompts, flv);
     s->prompts.clear();
-    s->prompts.answers.enqueue(s->out.path());
-    QVERIFY(Click(s->w->form.get(), "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(s->w->form->IsIdle(), 30000);
+    QVERIFY(RunBatch(*s->w, s->prompts, s->out.path(), 30000));
 
     TConvertForm &form = *s->w->form;
     const QString temp = m_tmp->filePath(QStringLiteral("abcdefghijk.flv"));
@@ -1422,7 +1415,6 @@ void TestPageFetch::stopDuringStalledDownload()
     TConvertForm *form = s->w->form.get();
     const QString address = s->site.watchUrl();
     AddPage(*s->w, address);
-    s->prompts.answers.enqueue(s->out.path());
     s->prompts.replies.enqueue(yes);
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form, 2000));
@@ -1432,8 +1424,7 @@ void TestPageFetch::stopDuringStalledDownload()
     bool pressedWhileBusy = false;
     QTimer press;
     EscOnceVideoAsked(press, form, s->site, pressedWhileBusy);
-    QVERIFY(Click(form, "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 10000);
+    QVERIFY(RunBatch(*s->w, s->prompts, s->out.path(), 10000));
 
     QVERIFY(pressedWhileBusy);
     const auto questions = std::count_if(s->prompts.shown.begin(), s->prompts.shown.end(),
@@ -1463,7 +1454,6 @@ void TestPageFetch::skipDuringDownload()
     const QString clip = m_work.filePath(QStringLiteral("clip.flv"));
     AddFile(*s->w, s->prompts, clip);
     s->prompts.clear();
-    s->prompts.answers.enqueue(s->out.path());
 
     // The user picks Skip this job from the row's menu while the video's
     // body is stalled: the transfer ends at its next wait, the batch goes on.
@@ -1480,8 +1470,7 @@ void TestPageFetch::skipDuringDownload()
         if (action && action->isEnabled())
             action->trigger();
     });
-    QVERIFY(Click(form, "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 20000);
+    QVERIFY(RunBatch(*s->w, s->prompts, s->out.path()));
 
     QVERIFY(skippedInTransfer);
     QCOMPARE(tempDuring.size(), 1);
@@ -1522,7 +1511,6 @@ void TestPageFetch::questionInItsOwnLoop()
     s->site.setPauseMs(pauseMs);
     TConvertForm *form = s->w->form.get();
     AddPage(*s->w, s->site.watchUrl());
-    s->prompts.answers.enqueue(s->out.path());
     s->prompts.replies.enqueue(yes);
     std::int64_t received = 0;
     auto work = form->IdHTTP->OnWork;
@@ -1545,8 +1533,7 @@ void TestPageFetch::questionInItsOwnLoop()
     bool pressedInTransfer = false;
     QTimer press;
     EscOnceVideoAsked(press, form, s->site, pressedInTransfer);
-    QVERIFY(Click(form, "ConvertToolButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(form->IsIdle(), 20000);
+    QVERIFY(RunBatch(*s->w, s->prompts, s->out.path()));
 
     QVERIFY(pressedInTransfer);
     // The body came in while the question was open only when it was open long enough.
