@@ -166,6 +166,7 @@ private:
     };
     Job *Find(int row);
     const Job *Find(int row) const;
+    Job *WantedDownload(int row);
     void Emit(BatchAction action);
     void SetState(int row, const JobState &state);
     void Advance();

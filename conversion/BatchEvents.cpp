@@ -55,15 +55,25 @@ void Batch::DecoderEnded(int row, bool succeeded, const QString &said)
     Advance();
 }
 
-void Batch::Downloaded(int row, const QString &tempVideo, const QString &title, std::int64_t bytes)
+// The job downloading `row`, or null. A download the user skipped, or that
+// a stop overtook, ends here as cancelled, and gives null too.
+Batch::Job *Batch::WantedDownload(int row)
 {
     Job *job = Find(row);
     if (!job || !job->downloading)
-        return;
+        return nullptr;
     if (job->skipped || m_phase == BatchPhase::Stopping) {
         DownloadEnded(row);
-        return;
+        return nullptr;
     }
+    return job;
+}
+
+void Batch::Downloaded(int row, const QString &tempVideo, const QString &title, std::int64_t bytes)
+{
+    Job *job = WantedDownload(row);
+    if (!job)
+        return;
     job->downloading = false;
     job->source = tempVideo;
     job->display = m_rows.at(job->index).source;
@@ -75,13 +85,9 @@ void Batch::Downloaded(int row, const QString &tempVideo, const QString &title, 
 
 void Batch::DownloadFailed(int row, const QString &reason, const QString &box)
 {
-    Job *job = Find(row);
-    if (!job || !job->downloading)
+    Job *job = WantedDownload(row);
+    if (!job)
         return;
-    if (job->skipped || m_phase == BatchPhase::Stopping) {
-        DownloadEnded(row);
-        return;
-    }
     // A page job that fails here ends the batch; what runs beside it finishes.
     m_estimate.SetDone(job->index, 1.0);
     EndEarly(m_rows.at(job->index), reason, box);
