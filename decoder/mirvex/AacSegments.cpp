@@ -157,27 +157,7 @@ void AacSegments::Decode(Segment &segment)
 
 void AacSegments::Work()
 {
-    for (;;) {
-        Segment *segment;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_)
-                return;
-            segment = queue_.front();
-            queue_.pop_front();
-        }
-        try {
-            Decode(*segment);
-        } catch (...) {
-            segment->failure = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            segment->done = true;
-        }
-        done_.notify_all();
-    }
+    ServeQueue(mutex_, work_, done_, queue_, stop_, [this](Segment &item) { Decode(item); });
 }
 
 } // namespace mirvex

@@ -333,27 +333,7 @@ void SplitEncoder::Encode(Chunk &chunk)
 
 void SplitEncoder::Work()
 {
-    for (;;) {
-        Chunk *chunk;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_)
-                return;
-            chunk = queue_.front();
-            queue_.pop_front();
-        }
-        try {
-            Encode(*chunk);
-        } catch (...) {
-            chunk->failure = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            chunk->done = true;
-        }
-        done_.notify_all();
-    }
+    ServeQueue(mutex_, work_, done_, queue_, stop_, [this](Chunk &item) { Encode(item); });
 }
 
 // On the caller's thread, in order: takes a chunk's frames when the join

@@ -2,8 +2,12 @@
 // The AAC path's threads: how many, and threads with a small stack, so that
 // many of them fit in the process's memory limit (RLIMIT_DATA counts thread
 // stacks; glibc gives each 8 MiB).
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <vector>
 
@@ -37,5 +41,35 @@ private:
 // caller's destructor does not run for a constructor that throws.
 void StartThreads(std::vector<std::unique_ptr<Thread>> &threads, int count, const std::function<void()> &work,
                   const std::function<void()> &stop);
+
+// A worker's loop over `queue`, guarded by `mutex`: until `stop`, takes the
+// oldest item, runs `run` on it, keeps what that throws in the item's
+// `failure`, marks it `done` and wakes whoever waits on `done`.
+template <class Item, class Run>
+void ServeQueue(std::mutex &mutex, std::condition_variable &work, std::condition_variable &done,
+                std::deque<Item *> &queue, const bool &stop, Run run)
+{
+    for (;;) {
+        Item *item;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            work.wait(lock, [&] { return stop || !queue.empty(); });
+            if (stop)
+                return;
+            item = queue.front();
+            queue.pop_front();
+        }
+        try {
+            run(*item);
+        } catch (...) {
+            item->failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            item->done = true;
+        }
+        done.notify_all();
+    }
+}
 
 } // namespace mirvex
