@@ -1,6 +1,6 @@
 #include "AacToMp3.h"
 
-#include "AacSegments.h"
+#include "ChunkSamples.h"
 #include "Mp3Stream.h"
 #include "SplitEncoder.h"
 
@@ -65,19 +65,23 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         decoded = 0;
     };
 #ifdef MIRVEX_TEST_SETTINGS
-    // The test build tells what LAME got: a digest of every sample (FNV-1a
-    // over the floats) and how many threads decoded.
-    std::uint64_t digest = 1469598103934665603u;
-    std::int64_t digested = 0;
-    const auto hash = [&](float v) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int k = 0; k < 4; ++k)
-            digest = (digest ^ (bits >> (8 * k) & 0xFF)) * 1099511628211u;
-        ++digested;
-    };
+    // The test build tells what LAME got: a digest of every sample FAAD2
+    // gave, here or on the workers, and how many threads decoded.
+    SampleDigest digest;
+    const auto hash = [&](float v) { digest.Add(v); };
     int decodedOn = 1;
 #endif
+    const auto start = [&](const AacDecoder::Block &block) {
+        SplitSettings settings = ActiveSplitSettings();
+#ifdef MIRVEX_TEST_SETTINGS
+        settings.digest = &digest;
+#endif
+        // A length out of all reason is no length.
+        const double seconds = reader.Duration();
+        if (seconds > 0 && seconds < kLongestStatedSeconds)
+            settings.expectedSamples = static_cast<std::int64_t>(seconds * block.rate);
+        encoder = std::make_unique<SplitEncoder>(block.rate, block.channels, stream, settings);
+    };
     // One decoded frame (or one FAAD2 rejected), in order.
     const auto use = [&](bool ok, const AacDecoder::Block &block) {
         if (!ok) {
@@ -102,12 +106,7 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         if (block.count == 0)
             return;
         if (!encoder) {
-            SplitSettings settings = ActiveSplitSettings();
-            // A length out of all reason is no length.
-            const double seconds = reader.Duration();
-            if (seconds > 0 && seconds < kLongestStatedSeconds)
-                settings.expectedSamples = static_cast<std::int64_t>(seconds * block.rate);
-            encoder = std::make_unique<SplitEncoder>(block.rate, block.channels, stream, settings);
+            start(block);
         } else if (block.rate != rate()) {
             if (rateChangeThrows)
                 throw AacRateChanged{};
@@ -133,10 +132,10 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
     };
 
     // This thread decodes until the encoder has started; plain AAC LC then
-    // goes to decoders on the workers (AacSegments), up to a change of
-    // set-up, after which this thread decodes to the end as before. SBR and
-    // parametric stereo keep state that a lead-in does not rebuild: one
-    // decoder, on this thread.
+    // goes raw to the encoder, whose workers decode each chunk's frames, up
+    // to a change of set-up, after which this thread decodes to the end as
+    // before. SBR and parametric stereo keep state that a lead-in does not
+    // rebuild: one decoder, on this thread.
     const int workers = WorkerCount();
     if (workers >= 2) {
         // Large blocks straight from the kernel and back, and few arenas:
@@ -146,14 +145,8 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
         mallopt(M_ARENA_MAX, 4);
     }
     bool parallel = workers >= 2;
-    std::unique_ptr<AacSegments> segments;
-    std::deque<AacSegments::Frame> recent; // decoded here since the set-up, the last few
-    const auto drain = [&](bool wait) {
-        bool ok = false;
-        AacDecoder::Block block;
-        while (segments->Next(ok, block, wait))
-            use(ok, block);
-    };
+    bool raw = false; // the frames go to the encoder as they are
+    std::deque<std::vector<std::uint8_t>> recent; // decoded here since the set-up, the last few
     FlvReader::AacPacket packet;
     while (reader.NextAac(packet)) {
         if (packet.config) {
@@ -162,57 +155,64 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
             if (decoder.InForce(packet.data, packet.size) || !decoder.Configure(packet.data, packet.size))
                 continue;
             recent.clear();
-            if (segments) {
-                segments->End();
-                drain(true);
-                segments.reset();
+            if (raw) {
+                encoder->EndAac();
+                raw = false;
                 parallel = false;
             }
             continue;
         }
         if (packet.size == 0)
             continue;
-        if (segments) {
-            segments->Add(packet.data, packet.size);
-            drain(false);
+        if (raw) {
+            encoder->AddAac(packet.data, packet.size);
+            decoded += frameLength;
+            file.Tick();
             continue;
         }
         AacDecoder::Block block;
         const bool ok = decoder.Decode(packet.data, packet.size, block);
+        if (parallel && ok && block.count > 0) {
+            if (!decoder.PlainLc() || after || (encoder && encoder->Rate() != block.rate)) {
+                parallel = false;
+            } else {
+                if (!encoder)
+                    start(block);
+                // This frame is the first the workers decode.
+                raw = encoder->StartAac(decoder.Config(), recent, block.count, block.rate);
+                parallel = raw;
+                if (raw) {
+#ifdef MIRVEX_TEST_SETTINGS
+                    decodedOn = workers;
+#endif
+                    frameLength = block.count;
+                    encoder->AddAac(packet.data, packet.size);
+                    decoded += frameLength;
+                    file.Tick();
+                    continue;
+                }
+            }
+        }
         if (parallel) {
             recent.emplace_back(packet.data, packet.data + packet.size);
-            if (recent.size() > AacSegments::kLeadIn)
+            if (recent.size() > kAacLeadIn)
                 recent.pop_front();
         }
         use(ok, block);
-        if (parallel && ok && block.count > 0) {
-            if (!decoder.PlainLc()) {
-                parallel = false;
-            } else if (encoder && !after) {
-                segments = std::make_unique<AacSegments>(workers, decoder.Config(), recent);
-#ifdef MIRVEX_TEST_SETTINGS
-                decodedOn = workers;
-#endif
-            }
-        }
     }
-    if (segments) {
-        segments->End();
-        drain(true);
-        segments.reset();
-    }
-#ifdef MIRVEX_TEST_SETTINGS
-    char said[128];
-    std::snprintf(said, sizeof said, "mirvex-test: decoded on %d threads, %lld samples, digest %016llx\n",
-                  decodedOn, static_cast<long long>(digested), static_cast<unsigned long long>(digest));
-    WriteConsole(said);
-#endif
     if (encoder) {
         finish();
         // The silence before the audio is the first encoder's, after it the
         // last one's.
         file.SetEncoderGap(encoder->Delay(), after ? after->Padding() : encoder->Padding());
+        outcome.damaged = outcome.damaged || encoder->Damaged();
     }
+#ifdef MIRVEX_TEST_SETTINGS
+    char said[128];
+    std::snprintf(said, sizeof said, "mirvex-test: decoded on %d threads, %lld samples, digest %016llx\n",
+                  decodedOn, static_cast<long long>(digest.count), static_cast<unsigned long long>(digest.value));
+    WriteConsole(said);
+#endif
     stream.End();
     outcome.damaged = outcome.damaged || stream.Damaged();
     return outcome;

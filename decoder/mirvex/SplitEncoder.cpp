@@ -29,9 +29,11 @@ constexpr int kLookAhead = 1024 - 272 - 528;
 // 2.4 MB, so about 15 are in flight: a 15-core machine's worth, within
 // 64 MiB for the whole program).
 constexpr std::size_t kInFlightBytes = 36u << 20;
-// An encoder's own memory, about (LAME 3.100 at 192 kbit/s: 385 KiB), and
-// what a chunk's frames take.
-constexpr std::size_t kEncoderBytes = 512u << 10;
+// An encoder's own memory, about (LAME 3.100 at 192 kbit/s: 385 KiB), with
+// an AAC decoder's.
+constexpr std::size_t kEncoderBytes = 640u << 10;
+// What a frame takes, at most (192 kbit/s at 32 kHz).
+constexpr std::size_t kFrameBytes = 864;
 // Samples an encoding call takes at most, a frame's: it holds LAME's tables
 // shared meanwhile, and a set-up, with every other worker, waits for it.
 constexpr std::size_t kCallSamples = 1152;
@@ -43,6 +45,9 @@ constexpr std::size_t kUnusedBuffers = 2;
 // Frames a short chunk at the start or the end has at least: its pre-roll
 // stays small beside it.
 constexpr int kShortestChunk = 49;
+// Near the stated end a chunk takes at most this share of what is left, so
+// that the last ones, which the workers end on, are short.
+constexpr int kTailShare = 10;
 // Encoders set up at once: each batch stops the others once, however few.
 constexpr int kBatch = 8;
 
@@ -62,6 +67,7 @@ SplitEncoder::SplitEncoder(int rate, int channels, Mp3Stream &stream, const Spli
     , rate_(rate)
     , channels_(channels)
     , refuseJoins_(settings.refuseJoins)
+    , digest_(settings.digest)
 {
     single_ = std::make_unique<LameEncoder>(rate, channels);
     frameSamples_ = single_->FrameSamples();
@@ -71,8 +77,11 @@ SplitEncoder::SplitEncoder(int rate, int channels, Mp3Stream &stream, const Spli
     single_.reset();
     workerCount_ = std::max(settings.workers, 2);
     period_ = PaddingPeriod(rate);
-    chunkFrames_ = std::max(period_, (settings.chunkFrames + period_ - 1) / period_ * period_);
-    chunkFrames_ = std::max(chunkFrames_, kPreRoll + 1);
+    const auto round = [&](int frames) {
+        return std::max({period_, (frames + period_ - 1) / period_ * period_, kPreRoll + 1});
+    };
+    chunkFrames_ = round(settings.chunkFrames);
+    aacChunkFrames_ = round(settings.aacChunkFrames);
     expectedFrames_ = std::max<std::int64_t>(0, settings.expectedSamples / frameSamples_);
     StartThreads(
         workers_, workerCount_, [this] { Work(); }, [this] { StopWorkers(); });
@@ -121,7 +130,9 @@ void SplitEncoder::Recycle(std::vector<float> &buffer)
 
 std::size_t SplitEncoder::Bytes(const Chunk &chunk)
 {
-    return (chunk.left.capacity() + chunk.right.capacity()) * sizeof(float) + kEncoderBytes;
+    const auto frames = static_cast<std::size_t>((chunk.end - chunk.begin) / 1152 + 1);
+    return (chunk.left.capacity() + chunk.right.capacity()) * sizeof(float) + chunk.aac.bytes.capacity()
+        + chunk.aac.ends.capacity() * sizeof(std::size_t) + kEncoderBytes + frames * kFrameBytes;
 }
 
 // On a worker: an encoder of its own, from a batch set up at once.
@@ -174,6 +185,72 @@ void SplitEncoder::AddSilence(int count)
     AddPlanar(left_.data(), right_.data(), count);
 }
 
+bool SplitEncoder::StartAac(const std::vector<std::uint8_t> &config,
+                            const std::deque<std::vector<std::uint8_t>> &before, int frameLength, int rate)
+{
+    if (!split_ || aac_ || frameLength <= 0)
+        return false;
+    aac_ = true;
+    aacForm_ = AacFrames{};
+    aacForm_.config = config;
+    aacForm_.base = pos_;
+    aacForm_.frameLength = frameLength;
+    aacForm_.rate = rate;
+    aacNext_ = 0;
+    aacRecent_.clear();
+    for (std::size_t i = before.size() > kAacLeadIn ? before.size() - kAacLeadIn : 0; i < before.size(); ++i)
+        aacRecent_.push_back(before[i]);
+    return true;
+}
+
+void SplitEncoder::AddAac(const std::uint8_t *frame, std::size_t size)
+{
+    // Each chunk its samples need, after the lead-in's when it is the first.
+    Append(aacForm_.frameLength, [&](Chunk &chunk, std::int64_t, std::int64_t) {
+        if (chunk.aac.Empty()) {
+            chunk.aac = aacForm_;
+            chunk.aac.first = aacNext_ - static_cast<std::int64_t>(aacRecent_.size());
+            for (const auto &f : aacRecent_)
+                chunk.aac.Add(f.data(), f.size());
+        }
+        chunk.aac.Add(frame, size);
+    });
+    aacRecent_.emplace_back(frame, frame + size);
+    if (aacRecent_.size() > kAacLeadIn)
+        aacRecent_.pop_front();
+    ++aacNext_;
+}
+
+void SplitEncoder::EndAac()
+{
+    if (!aac_)
+        return;
+    // The chunks on their way join first, so that the digest stays in order.
+    Collect(true);
+    std::vector<float> left, right;
+    for (const auto &chunk : open_) {
+        if (chunk->aac.Empty())
+            continue;
+        ChunkSamples samples(chunk->begin, pos_, chunk->left, chunk->right, chunk->aac, channels_);
+        if (digest_ && chunk == open_.front())
+            samples.DigestRange(KeptFrom(*chunk), pos_, digest_);
+        left.clear();
+        right.clear();
+        const float *l, *r;
+        while (const int n = samples.Next(frameSamples_, l, r)) {
+            left.insert(left.end(), l, l + n);
+            if (channels_ == 2)
+                right.insert(right.end(), r, r + n);
+        }
+        damaged_ = damaged_ || samples.Damaged();
+        chunk->left.insert(chunk->left.end(), left.begin(), left.end());
+        chunk->right.insert(chunk->right.end(), right.begin(), right.end());
+        chunk->aac = AacFrames{};
+    }
+    aac_ = false;
+    aacRecent_.clear();
+}
+
 void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t count)
 {
     Append(count, [&](Chunk &chunk, std::int64_t at, std::int64_t n) {
@@ -203,10 +280,12 @@ void SplitEncoder::Append(std::int64_t count, Put put)
         // Room for every join the next chunk may choose, and a frame more
         // to judge the last one by; Submit cuts it to the chosen join.
         chunk->end = (nextStart_ + kPreRoll + kJoinChoices) * fs + kLookAhead + fs;
-        const auto size = static_cast<std::size_t>(chunk->end - chunk->begin);
-        chunk->left = Buffer(size);
-        if (channels_ == 2)
-            chunk->right = Buffer(size);
+        if (!aac_) {
+            const auto size = static_cast<std::size_t>(chunk->end - chunk->begin);
+            chunk->left = Buffer(size);
+            if (channels_ == 2)
+                chunk->right = Buffer(size);
+        }
         open_.push_back(std::move(chunk));
     }
     for (const auto &chunk : open_) {
@@ -230,25 +309,49 @@ void SplitEncoder::Append(std::int64_t count, Put put)
 // multiple of the padding period.
 int SplitEncoder::ChunkFrames(int index, std::int64_t start) const
 {
-    int frames = chunkFrames_;
+    const int whole = aac_ ? aacChunkFrames_ : chunkFrames_;
+    int frames = whole;
     if (index < 2)
-        frames = chunkFrames_ / 4;
+        frames = whole / 4;
     else if (index < 4)
-        frames = chunkFrames_ / 2;
+        frames = whole / 2;
     const std::int64_t left = expectedFrames_ - start;
-    if (left > 0 && left <= 2 * static_cast<std::int64_t>(chunkFrames_))
-        frames = std::min(frames, chunkFrames_ / 4);
-    else if (left > 0 && left <= 4 * static_cast<std::int64_t>(chunkFrames_))
-        frames = std::min(frames, chunkFrames_ / 2);
-    frames = std::max(frames, std::min(chunkFrames_, kShortestChunk));
+    if (left > 0)
+        frames = static_cast<int>(std::min<std::int64_t>(frames, left / kTailShare));
+    frames = std::max(frames, std::min(whole, kShortestChunk));
     return frames / period_ * period_;
 }
 
-// The frame where chunk `next` takes over: see ChooseJoin.
-int SplitEncoder::ChooseJoin(const Chunk &next) const
+// The frame where chunk `next` takes over: see ChooseJoin. Raw frames are
+// decoded for it as its worker will decode them.
+int SplitEncoder::ChooseJoin(const Chunk &next)
 {
-    return mirvex::ChooseJoin(next.left.data(), channels_ == 2 ? next.right.data() : nullptr,
-                              next.left.size(), frameSamples_, kPreRoll, kJoinChoices);
+    const auto need = static_cast<std::size_t>(kPreRoll + kJoinChoices + 1) * static_cast<std::size_t>(frameSamples_);
+    const float *left = next.left.data(), *right = next.right.data();
+    std::size_t size = next.left.size();
+    if (!next.aac.Empty()) {
+        ChunkSamples samples(next.begin, next.begin + static_cast<std::int64_t>(need), next.left, next.right,
+                             next.aac, channels_);
+        headLeft_.clear();
+        headRight_.clear();
+        const float *l, *r;
+        while (const int n = samples.Next(frameSamples_, l, r)) {
+            headLeft_.insert(headLeft_.end(), l, l + n);
+            if (channels_ == 2)
+                headRight_.insert(headRight_.end(), r, r + n);
+        }
+        left = headLeft_.data();
+        right = headRight_.data();
+        size = headLeft_.size();
+    }
+    return mirvex::ChooseJoin(left, channels_ == 2 ? right : nullptr, size, frameSamples_, kPreRoll,
+                              kJoinChoices);
+}
+
+// The first sample a chunk's frames keep.
+std::int64_t SplitEncoder::KeptFrom(const Chunk &chunk) const
+{
+    return chunk.begin + static_cast<std::int64_t>(chunk.preRoll) * frameSamples_;
 }
 
 void SplitEncoder::Submit(std::unique_ptr<Chunk> chunk)
@@ -260,9 +363,12 @@ void SplitEncoder::Submit(std::unique_ptr<Chunk> chunk)
         const std::int64_t join = next.begin / frameSamples_ + next.preRoll;
         chunk->frames = static_cast<int>(join - chunk->begin / frameSamples_ - chunk->preRoll);
         chunk->end = join * frameSamples_ + kLookAhead;
-        chunk->left.resize(static_cast<std::size_t>(chunk->end - chunk->begin));
-        if (channels_ == 2)
-            chunk->right.resize(chunk->left.size());
+        const auto size = static_cast<std::size_t>(chunk->end - chunk->begin);
+        if (chunk->left.size() > size) {
+            chunk->left.resize(size);
+            if (channels_ == 2)
+                chunk->right.resize(size);
+        }
         joins_.push_back(join);
     }
     flightBytes_ += Bytes(*chunk);
@@ -298,15 +404,20 @@ void SplitEncoder::Collect(bool drain)
 void SplitEncoder::Encode(Chunk &chunk)
 {
     std::unique_ptr<LameEncoder> encoder = TakeEncoder();
-    const float *left = chunk.left.data();
-    const float *right = channels_ == 2 ? chunk.right.data() : left;
+    ChunkSamples samples(chunk.begin, chunk.end, chunk.left, chunk.right, chunk.aac, channels_);
+    if (digest_)
+        samples.DigestRange(KeptFrom(chunk),
+                            chunk.last ? chunk.end : KeptFrom(chunk) + static_cast<std::int64_t>(chunk.frames) * frameSamples_,
+                            &chunk.digest);
     std::size_t at = 0;
     const auto feed = [&](std::size_t to) {
-        to = std::min(to, chunk.left.size());
-        for (; at < to;) {
-            const std::size_t n = std::min<std::size_t>(to - at, kCallSamples);
-            encoder->AddPlanar(left + at, right + at, static_cast<int>(n));
-            at += n;
+        const float *left, *right;
+        while (at < to) {
+            const int n = samples.Next(static_cast<int>(std::min(to - at, kCallSamples)), left, right);
+            if (n == 0)
+                break;
+            encoder->AddPlanar(left, right, n);
+            at += static_cast<std::size_t>(n);
         }
     };
     bool ok = true;
@@ -319,7 +430,8 @@ void SplitEncoder::Encode(Chunk &chunk)
         encoder->FlushNoGap();
         encoder->Output().clear();
     }
-    feed(chunk.left.size());
+    feed(static_cast<std::size_t>(chunk.end - chunk.begin));
+    chunk.damaged = samples.Damaged();
     if (chunk.last) {
         encoder->Finish();
     } else {
@@ -342,6 +454,9 @@ void SplitEncoder::Accept(Chunk &chunk)
 {
     if (chunk.failure)
         std::rethrow_exception(chunk.failure);
+    damaged_ = damaged_ || chunk.damaged;
+    if (digest_)
+        digest_->Append(chunk.digest);
     bool good = chunk.ok && (chunk.index == 0 || (!refuseJoins_ && JoinFits(lastFrame_, chunk.mp3)));
     if (good && !chunk.last) {
         int frames = 0;
@@ -364,13 +479,11 @@ void SplitEncoder::Accept(Chunk &chunk)
             previousStart_ = start;
             from = 0;
         }
-        const float *left = chunk.left.data();
-        const float *right = channels_ == 2 ? chunk.right.data() : left;
-        for (std::size_t at = from; at < chunk.left.size();) {
-            const std::size_t n = std::min<std::size_t>(chunk.left.size() - at, kCallSamples);
-            previous_->AddPlanar(left + at, right + at, static_cast<int>(n));
-            at += n;
-        }
+        ChunkSamples samples(chunk.begin, chunk.end, chunk.left, chunk.right, chunk.aac, channels_);
+        samples.Skip(static_cast<std::int64_t>(from));
+        const float *left, *right;
+        while (const int n = samples.Next(static_cast<int>(kCallSamples), left, right))
+            previous_->AddPlanar(left, right, n);
         if (chunk.last) {
             previous_->Finish();
         } else {
@@ -441,6 +554,7 @@ SplitSettings ActiveSplitSettings()
     // Only in the test build: short inputs split, and the fallback is reached.
     if (const char *frames = std::getenv("MIRVEX_TEST_CHUNK_FRAMES")) {
         settings.chunkFrames = std::atoi(frames);
+        settings.aacChunkFrames = settings.chunkFrames;
         settings.force = true;
     }
     settings.refuseJoins = std::getenv("MIRVEX_TEST_REFUSE_JOINS") != nullptr;
