@@ -210,7 +210,8 @@ AacOutcome EncodeAac(FlvReader &reader, AacDecoder &decoder, Mp3File &file, bool
 #ifdef MIRVEX_TEST_SETTINGS
     char said[128];
     std::snprintf(said, sizeof said, "mirvex-test: decoded on %d threads, %lld samples, digest %016llx\n",
-                  decodedOn, static_cast<long long>(digest.count), static_cast<unsigned long long>(digest.value));
+                  decodedOn, static_cast<long long>(digest.count),
+                  static_cast<unsigned long long>(digest.value));
     WriteConsole(said);
 #endif
     stream.End();

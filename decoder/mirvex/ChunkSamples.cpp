@@ -40,15 +40,15 @@ int ChunkSamples::Next(int most, const float *&left, const float *&right)
     std::int64_t n;
     if (pos_ < pcmEnd_) {
         n = std::min<std::int64_t>({most, pcmEnd_ - pos_, end_ - pos_});
-        const auto at = static_cast<std::size_t>(pos_ - (pcmEnd_ - static_cast<std::int64_t>(pcmLeft_.size())));
+        const auto at =
+            static_cast<std::size_t>(pos_ - (pcmEnd_ - static_cast<std::int64_t>(pcmLeft_.size())));
         left = pcmLeft_.data() + at;
         right = channels_ == 2 ? pcmRight_.data() + at : left;
     } else {
         while (taken_ >= left_.size())
             if (!DecodeFrame())
                 return 0;
-        n = std::min<std::int64_t>(
-            {most, static_cast<std::int64_t>(left_.size() - taken_), end_ - pos_});
+        n = std::min<std::int64_t>({most, static_cast<std::int64_t>(left_.size() - taken_), end_ - pos_});
         left = left_.data() + taken_;
         right = channels_ == 2 ? right_.data() + taken_ : left;
         taken_ += static_cast<std::size_t>(n);

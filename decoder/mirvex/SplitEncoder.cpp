@@ -132,7 +132,7 @@ std::size_t SplitEncoder::Bytes(const Chunk &chunk)
 {
     const auto frames = static_cast<std::size_t>((chunk.end - chunk.begin) / 1152 + 1);
     return (chunk.left.capacity() + chunk.right.capacity()) * sizeof(float) + chunk.aac.bytes.capacity()
-        + chunk.aac.ends.capacity() * sizeof(std::size_t) + kEncoderBytes + frames * kFrameBytes;
+           + chunk.aac.ends.capacity() * sizeof(std::size_t) + kEncoderBytes + frames * kFrameBytes;
 }
 
 // On a worker: an encoder of its own, from a batch set up at once.
@@ -326,7 +326,8 @@ int SplitEncoder::ChunkFrames(int index, std::int64_t start) const
 // decoded for it as its worker will decode them.
 int SplitEncoder::ChooseJoin(const Chunk &next)
 {
-    const auto need = static_cast<std::size_t>(kPreRoll + kJoinChoices + 1) * static_cast<std::size_t>(frameSamples_);
+    const auto need =
+        static_cast<std::size_t>(kPreRoll + kJoinChoices + 1) * static_cast<std::size_t>(frameSamples_);
     const float *left = next.left.data(), *right = next.right.data();
     std::size_t size = next.left.size();
     if (!next.aac.Empty()) {
@@ -407,7 +408,9 @@ void SplitEncoder::Encode(Chunk &chunk)
     ChunkSamples samples(chunk.begin, chunk.end, chunk.left, chunk.right, chunk.aac, channels_);
     if (digest_)
         samples.DigestRange(KeptFrom(chunk),
-                            chunk.last ? chunk.end : KeptFrom(chunk) + static_cast<std::int64_t>(chunk.frames) * frameSamples_,
+                            chunk.last
+                                ? chunk.end
+                                : KeptFrom(chunk) + static_cast<std::int64_t>(chunk.frames) * frameSamples_,
                             &chunk.digest);
     std::size_t at = 0;
     const auto feed = [&](std::size_t to) {

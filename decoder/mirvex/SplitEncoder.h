@@ -58,8 +58,8 @@ public:
     // `frameLength` samples at `rate`; `before` holds the frames decoded
     // before them with it, oldest first (the last few, or all there are).
     // False when the encoder does not split: the caller decodes on.
-    bool StartAac(const std::vector<std::uint8_t> &config, const std::deque<std::vector<std::uint8_t>> &before,
-                  int frameLength, int rate);
+    bool StartAac(const std::vector<std::uint8_t> &config,
+                  const std::deque<std::vector<std::uint8_t>> &before, int frameLength, int rate);
     void AddAac(const std::uint8_t *frame, std::size_t size);
     // Back to samples (a new set-up): the raw frames not yet in a chunk on
     // its way are decoded here.
