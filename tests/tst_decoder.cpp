@@ -1322,6 +1322,13 @@ void TestDecoder::parallelDecodeMatchesOne_data()
     // the change resamples, as with one decoder.
     QTest::newRow("rate changes midway, through a pipe") << noise << 44100 << 2 << "32000" << true << 8;
     QTest::newRow("same set-up joined on") << music << 44100 << 2 << "44100" << false << 8;
+    // Frames FAAD2 rejects become silence, on the workers as on one thread;
+    // one is the first a chunk's decoder decodes: the second chunk starts at
+    // MP3 frame 49, in the 55th AAC frame after the first at 44.1 kHz, in the
+    // 27th at 22.05 kHz (576 samples a frame).
+    QTest::newRow("damaged frames") << music << 44100 << 2 << "damaged" << false << 8;
+    QTest::newRow("damaged frames, 22.05 kHz, through a pipe")
+        << noise << 22050 << 1 << "damaged" << true << 8;
     // A config that names SBR (as in aacSplitJoins): SBR keeps state a
     // lead-in does not rebuild, so one decoder decodes it.
     QTest::newRow("sbr signalled: one thread decodes") << noise << 22050 << 2 << "sbr" << false << 1;
@@ -1348,6 +1355,16 @@ void TestDecoder::parallelDecodeMatchesOne()
         for (int i = 0; i < tags.size(); ++i)
             flv.Tag(8, static_cast<quint32>(i * 2048 * 1000 / 44100), tags.at(i));
         QVERIFY(WriteFile(in, flv.bytes));
+    } else if (then == "damaged") {
+        // A raw frame of one END element: no channel, so FAAD2 refuses it.
+        QList<QByteArray> tags = AudioTags(ReadAll(in));
+        QVERIFY(tags.size() > 250);
+        for (const int k : {27, 55, 101, 102, 201})
+            tags[k] = QByteArray("\xAF\x01\xE0", 3);
+        Flv flv(true, false);
+        for (int i = 0; i < tags.size(); ++i)
+            flv.Tag(8, static_cast<quint32>(i * 23), tags.at(i));
+        QVERIFY(WriteFile(in, flv.bytes));
     } else if (!then.isEmpty()) {
         const QString second = dir + "/second.flv";
         QVERIFY(RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=600:d=4", "-ar", then, "-ac",
@@ -1368,6 +1385,8 @@ void TestDecoder::parallelDecodeMatchesOne()
         const QRegularExpressionMatch m = said.match(QString::fromLatin1(r.err));
         QVERIFY2(m.hasMatch(), r.err.constData());
         QCOMPARE(m.captured(1).toInt(), workers == 1 ? 1 : threads);
+        if (then == "damaged")
+            QVERIFY2(r.err.contains("is damaged"), r.err.constData());
         // 12 s at least, of every channel (SBR: at twice the rate)
         QVERIFY2(m.captured(2).toLongLong() >= 12LL * rate * channels, qPrintable(m.captured(2)));
         digests << m.captured(2) + " " + m.captured(3);
