@@ -12,13 +12,6 @@ namespace mirvex {
 
 namespace {
 
-// Frames a later chunk's encoder runs before the join and throws away: the
-// MDCT's overlap and the psychoacoustic model's look-ahead and attack memory
-// are then those of the audio before the join.
-constexpr int kPreRoll = 4;
-// The join may move this many frames further, away from an attack: the
-// first frame after it has no bit reservoir to draw on.
-constexpr int kJoinChoices = 8;
 // Samples past a frame's start that LAME must hold before it encodes the
 // frame before it: it needs a frame and 1024 - 272 more for its FFT, and
 // puts 528 of silence first.
@@ -185,72 +178,6 @@ void SplitEncoder::AddSilence(int count)
     AddPlanar(left_.data(), right_.data(), count);
 }
 
-bool SplitEncoder::StartAac(const std::vector<std::uint8_t> &config,
-                            const std::deque<std::vector<std::uint8_t>> &before, int frameLength, int rate)
-{
-    if (!split_ || aac_ || frameLength <= 0)
-        return false;
-    aac_ = true;
-    aacForm_ = AacFrames{};
-    aacForm_.config = config;
-    aacForm_.base = pos_;
-    aacForm_.frameLength = frameLength;
-    aacForm_.rate = rate;
-    aacNext_ = 0;
-    aacRecent_.clear();
-    for (std::size_t i = before.size() > kAacLeadIn ? before.size() - kAacLeadIn : 0; i < before.size(); ++i)
-        aacRecent_.push_back(before[i]);
-    return true;
-}
-
-void SplitEncoder::AddAac(const std::uint8_t *frame, std::size_t size)
-{
-    // Each chunk its samples need, after the lead-in's when it is the first.
-    Append(aacForm_.frameLength, [&](Chunk &chunk, std::int64_t, std::int64_t) {
-        if (chunk.aac.Empty()) {
-            chunk.aac = aacForm_;
-            chunk.aac.first = aacNext_ - static_cast<std::int64_t>(aacRecent_.size());
-            for (const auto &f : aacRecent_)
-                chunk.aac.Add(f.data(), f.size());
-        }
-        chunk.aac.Add(frame, size);
-    });
-    aacRecent_.emplace_back(frame, frame + size);
-    if (aacRecent_.size() > kAacLeadIn)
-        aacRecent_.pop_front();
-    ++aacNext_;
-}
-
-void SplitEncoder::EndAac()
-{
-    if (!aac_)
-        return;
-    // The chunks on their way join first, so that the digest stays in order.
-    Collect(true);
-    std::vector<float> left, right;
-    for (const auto &chunk : open_) {
-        if (chunk->aac.Empty())
-            continue;
-        ChunkSamples samples(chunk->begin, pos_, chunk->left, chunk->right, chunk->aac, channels_);
-        if (digest_ && chunk == open_.front())
-            samples.DigestRange(KeptFrom(*chunk), pos_, digest_);
-        left.clear();
-        right.clear();
-        const float *l, *r;
-        while (const int n = samples.Next(frameSamples_, l, r)) {
-            left.insert(left.end(), l, l + n);
-            if (channels_ == 2)
-                right.insert(right.end(), r, r + n);
-        }
-        damaged_ = damaged_ || samples.Damaged();
-        chunk->left.insert(chunk->left.end(), left.begin(), left.end());
-        chunk->right.insert(chunk->right.end(), right.begin(), right.end());
-        chunk->aac = AacFrames{};
-    }
-    aac_ = false;
-    aacRecent_.clear();
-}
-
 void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t count)
 {
     Append(count, [&](Chunk &chunk, std::int64_t at, std::int64_t n) {
@@ -260,10 +187,8 @@ void SplitEncoder::AddPlanar(const float *left, const float *right, std::int64_t
     });
 }
 
-// Adds the next `count` samples: `put(chunk, at, n)` appends the n from the
-// at-th of them to a chunk.
-template <class Put>
-void SplitEncoder::Append(std::int64_t count, Put put)
+// Adds the next `count` samples to the chunks that take them.
+void SplitEncoder::Append(std::int64_t count, const Put &put)
 {
     const std::int64_t from = pos_, to = pos_ + count;
     const std::int64_t fs = frameSamples_;
@@ -320,33 +245,6 @@ int SplitEncoder::ChunkFrames(int index, std::int64_t start) const
         frames = static_cast<int>(std::min<std::int64_t>(frames, left / kTailShare));
     frames = std::max(frames, std::min(whole, kShortestChunk));
     return frames / period_ * period_;
-}
-
-// The frame where chunk `next` takes over: see ChooseJoin. Raw frames are
-// decoded for it as its worker will decode them.
-int SplitEncoder::ChooseJoin(const Chunk &next)
-{
-    const auto need =
-        static_cast<std::size_t>(kPreRoll + kJoinChoices + 1) * static_cast<std::size_t>(frameSamples_);
-    const float *left = next.left.data(), *right = next.right.data();
-    std::size_t size = next.left.size();
-    if (!next.aac.Empty()) {
-        ChunkSamples samples(next.begin, next.begin + static_cast<std::int64_t>(need), next.left, next.right,
-                             next.aac, channels_);
-        headLeft_.clear();
-        headRight_.clear();
-        const float *l, *r;
-        while (const int n = samples.Next(frameSamples_, l, r)) {
-            headLeft_.insert(headLeft_.end(), l, l + n);
-            if (channels_ == 2)
-                headRight_.insert(headRight_.end(), r, r + n);
-        }
-        left = headLeft_.data();
-        right = headRight_.data();
-        size = headLeft_.size();
-    }
-    return mirvex::ChooseJoin(left, channels_ == 2 ? right : nullptr, size, frameSamples_, kPreRoll,
-                              kJoinChoices);
 }
 
 // The first sample a chunk's frames keep.

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -75,6 +76,14 @@ public:
     int Padding() const { return padding_; }
 
 private:
+    // Frames a later chunk's encoder runs before the join and throws away:
+    // the MDCT's overlap and the psychoacoustic model's look-ahead and
+    // attack memory are then those of the audio before the join.
+    static constexpr int kPreRoll = 4;
+    // The join may move this many frames further, away from an attack: the
+    // first frame after it has no bit reservoir to draw on.
+    static constexpr int kJoinChoices = 8;
+
     // Ends the workers and waits for them.
     void StopWorkers();
     struct Chunk {
@@ -97,8 +106,9 @@ private:
     };
 
     void AddPlanar(const float *left, const float *right, std::int64_t count);
-    template <class Put>
-    void Append(std::int64_t count, Put put);
+    // put(chunk, at, n) appends the n samples from the at-th on to a chunk.
+    using Put = std::function<void(Chunk &, std::int64_t, std::int64_t)>;
+    void Append(std::int64_t count, const Put &put);
     int ChunkFrames(int index, std::int64_t start) const;
     int ChooseJoin(const Chunk &next);
     std::int64_t KeptFrom(const Chunk &chunk) const;
