@@ -16,11 +16,11 @@ namespace {
 // frame before it: it needs a frame and 1024 - 272 more for its FFT, and
 // puts 528 of silence first.
 constexpr int kLookAhead = 1024 - 272 - 528;
-// What the chunks submitted and not yet joined may hold, their samples and
-// encoders, before the caller waits for the oldest: bounds the memory
-// whatever the number of workers (at 196 frames a stereo chunk holds about
-// 2.4 MB, so about 15 are in flight: a 15-core machine's worth, within
-// 64 MiB for the whole program).
+// What the chunks submitted and not yet joined may hold, their samples or
+// raw frames, encoders and MP3 frames, before the caller waits for the
+// oldest: bounds the memory whatever the number of workers (a stereo chunk
+// of 196 frames' samples counts about 2.7 MB, so about 13 are in flight; one
+// of 784 raw frames about 1.7 MB: within 64 MiB for the whole program).
 constexpr std::size_t kInFlightBytes = 36u << 20;
 // An encoder's own memory, about (LAME 3.100 at 192 kbit/s: 385 KiB), with
 // an AAC decoder's.
@@ -121,9 +121,9 @@ void SplitEncoder::Recycle(std::vector<float> &buffer)
     std::vector<float>().swap(buffer);
 }
 
-std::size_t SplitEncoder::Bytes(const Chunk &chunk)
+std::size_t SplitEncoder::Bytes(const Chunk &chunk) const
 {
-    const auto frames = static_cast<std::size_t>((chunk.end - chunk.begin) / 1152 + 1);
+    const auto frames = static_cast<std::size_t>((chunk.end - chunk.begin) / frameSamples_ + 1);
     return (chunk.left.capacity() + chunk.right.capacity()) * sizeof(float) + chunk.aac.bytes.capacity()
            + chunk.aac.ends.capacity() * sizeof(std::size_t) + kEncoderBytes + frames * kFrameBytes;
 }

@@ -119,7 +119,7 @@ private:
     void Encode(Chunk &chunk);
     void Feed(const std::vector<std::uint8_t> &mp3);
     std::unique_ptr<LameEncoder> TakeEncoder();
-    static std::size_t Bytes(const Chunk &chunk);
+    std::size_t Bytes(const Chunk &chunk) const;
     std::vector<float> Buffer(std::size_t size);
     void Recycle(std::vector<float> &buffer);
 
