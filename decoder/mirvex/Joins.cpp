@@ -76,10 +76,13 @@ std::optional<SideInfo> ReadSideInfo(const std::uint8_t *frame, std::size_t size
 
 } // namespace
 
-int ChooseJoin(const float *left, const float *right, std::size_t size, int frameSamples, int first,
-               int choices)
+namespace {
+
+// The largest jump in loudness, as a ratio of energies, over half frames
+// from one and a half before the frame to two after it: what the windows
+// of the frames on either side of a join there see.
+double Jump(const float *left, const float *right, std::size_t size, std::size_t fs, int frame)
 {
-    const std::size_t fs = static_cast<std::size_t>(frameSamples);
     const std::size_t half = fs / 2;
     const auto energy = [&](std::size_t from) {
         double e = 1e-9 * static_cast<double>(half); // silence counts as very quiet
@@ -90,20 +93,34 @@ int ChooseJoin(const float *left, const float *right, std::size_t size, int fram
         }
         return e;
     };
+    double jump = 1;
+    double before = energy(static_cast<std::size_t>(frame - 1) * fs - half);
+    for (std::size_t at = static_cast<std::size_t>(frame - 1) * fs;
+         at < static_cast<std::size_t>(frame + 2) * fs; at += half) {
+        const double e = energy(at);
+        jump = std::max({jump, e / before, before / e});
+        before = e;
+    }
+    return jump;
+}
+
+constexpr double kQuiet = 4; // under 6 dB
+
+} // namespace
+
+bool QuietJoin(const float *left, const float *right, std::size_t size, int frameSamples, int frame)
+{
+    return Jump(left, right, size, static_cast<std::size_t>(frameSamples), frame) < kQuiet;
+}
+
+int ChooseJoin(const float *left, const float *right, std::size_t size, int frameSamples, int first,
+               int choices)
+{
     int best = first;
     double bestJump = -1;
     for (int frame = first; frame < first + choices; ++frame) {
-        // Half frames from one and a half before the join to two after it:
-        // what the windows of the frames on either side see.
-        double jump = 1;
-        double before = energy(static_cast<std::size_t>(frame - 1) * fs - half);
-        for (std::size_t at = static_cast<std::size_t>(frame - 1) * fs;
-             at < static_cast<std::size_t>(frame + 2) * fs; at += half) {
-            const double e = energy(at);
-            jump = std::max({jump, e / before, before / e});
-            before = e;
-        }
-        if (jump < 4) // under 6 dB
+        const double jump = Jump(left, right, size, static_cast<std::size_t>(frameSamples), frame);
+        if (jump < kQuiet)
             return frame;
         if (bestJump < 0 || jump < bestJump) {
             bestJump = jump;

@@ -31,6 +31,10 @@ bool Frames(const std::vector<std::uint8_t> &mp3, Each each)
 int ChooseJoin(const float *left, const float *right, std::size_t size, int frameSamples, int first,
                int choices);
 
+// True when ChooseJoin takes `frame` as the first of its choices: no jump
+// around it. It reads the samples up to frame + 2 only.
+bool QuietJoin(const float *left, const float *right, std::size_t size, int frameSamples, int frame);
+
 // True when `next` may follow `previous` in one stream: the same stream, a
 // frame whose data begins in itself, and block types in a legal order
 // (long or stop, then long or start; start or short, then short or stop).

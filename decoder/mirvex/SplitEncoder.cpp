@@ -287,7 +287,8 @@ void SplitEncoder::Collect(bool drain)
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!chunk.done) {
-                if (!drain && flightBytes_ <= kInFlightBytes)
+                if (!drain && flightBytes_ <= kInFlightBytes
+                    && flight_.size() <= static_cast<std::size_t>(2 * workerCount_ + 2))
                     return;
                 done_.wait(lock, [&] { return chunk.done; });
             }

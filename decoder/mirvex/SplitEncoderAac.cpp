@@ -88,12 +88,23 @@ int SplitEncoder::ChooseJoin(const Chunk &next)
                              next.aac, channels_);
         headLeft_.clear();
         headRight_.clear();
-        const float *l, *r;
-        while (const int n = samples.Next(frameSamples_, l, r)) {
-            headLeft_.insert(headLeft_.end(), l, l + n);
-            if (channels_ == 2)
-                headRight_.insert(headRight_.end(), r, r + n);
-        }
+        const auto decode = [&](std::size_t to) {
+            const float *l, *r;
+            while (headLeft_.size() < to) {
+                const int n = samples.Next(static_cast<int>(to - headLeft_.size()), l, r);
+                if (n == 0)
+                    break;
+                headLeft_.insert(headLeft_.end(), l, l + n);
+                if (channels_ == 2)
+                    headRight_.insert(headRight_.end(), r, r + n);
+            }
+        };
+        // Mostly the first choice does: then its samples are enough.
+        decode(static_cast<std::size_t>(kPreRoll + 2) * static_cast<std::size_t>(frameSamples_));
+        if (QuietJoin(headLeft_.data(), channels_ == 2 ? headRight_.data() : nullptr, headLeft_.size(),
+                      frameSamples_, kPreRoll))
+            return kPreRoll;
+        decode(need);
         left = headLeft_.data();
         right = headRight_.data();
         size = headLeft_.size();
