@@ -4,10 +4,10 @@
 // own LAME encoder on a worker thread and the chunks' frames are joined in
 // order so that the result plays as one encode: see "The join of chunks" in
 // docs/hacking.md. Plain AAC LC may come raw instead (StartAac): then each
-// chunk's worker decodes its frames too. Where the chunks lie does not depend on the number of
-// workers, so neither do the bytes. With one worker or a rate LAME resamples
-// it encodes on the caller's thread as one encoder; an input shorter than
-// one chunk is one chunk, encoded as one encoder would.
+// chunk's worker decodes its frames too. Where the chunks lie does not
+// depend on the number of workers, so neither do the bytes. With one worker
+// or a rate LAME resamples it encodes on the caller's thread as one encoder;
+// an input shorter than one chunk is one chunk, encoded as one encoder would.
 #include "ChunkSamples.h"
 #include "LameEncoder.h"
 #include "Mp3Stream.h"

@@ -26,7 +26,8 @@ bool SplitEncoder::StartAac(const std::vector<std::uint8_t> &config,
 
 void SplitEncoder::AddAac(const std::uint8_t *frame, std::size_t size)
 {
-    // Each chunk its samples need, after the lead-in's when it is the first.
+    // To every chunk that needs its samples; a chunk's first frame comes
+    // after the lead-in's.
     Append(aacForm_.frameLength, [&](Chunk &chunk, std::int64_t, std::int64_t) {
         if (chunk.aac.Empty()) {
             chunk.aac = aacForm_;
