@@ -20,6 +20,7 @@ ChunkSamples::ChunkSamples(std::int64_t begin, std::int64_t end, const std::vect
     , pcmRight_(right)
     , aac_(aac)
     , channels_(channels)
+    , begin_(begin)
     , pos_(begin)
     , end_(end)
     , pcmEnd_(begin + static_cast<std::int64_t>(left.size()))
@@ -40,8 +41,7 @@ int ChunkSamples::Next(int most, const float *&left, const float *&right)
     std::int64_t n;
     if (pos_ < pcmEnd_) {
         n = std::min<std::int64_t>({most, pcmEnd_ - pos_, end_ - pos_});
-        const auto at =
-            static_cast<std::size_t>(pos_ - (pcmEnd_ - static_cast<std::int64_t>(pcmLeft_.size())));
+        const auto at = static_cast<std::size_t>(pos_ - begin_);
         left = pcmLeft_.data() + at;
         right = channels_ == 2 ? pcmRight_.data() + at : left;
     } else {

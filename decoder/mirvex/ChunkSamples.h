@@ -58,6 +58,7 @@ private:
     const std::vector<float> &pcmLeft_, &pcmRight_;
     const AacFrames &aac_;
     int channels_;
+    std::int64_t begin_; // where the samples handed in start
     std::int64_t pos_; // the next sample's place in the stream
     std::int64_t end_;
     std::int64_t pcmEnd_;
